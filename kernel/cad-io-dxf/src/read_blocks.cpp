@@ -289,32 +289,49 @@ private:
     AsReadTables kept_;
 };
 
-// Reads the records of `body` in order into the sink (an EntitySink, or a ReadPiece keeping them
-// for one); false when an EOF or ENDSEC record ends the section inside it.
+// Reads the record in `buffer` (its head first) into the sink, `records` holding what follows
+// it; false when it is an EOF or ENDSEC record that ends the section.
+// `made`: the record's entity when read already (a record read in parts).
 template <typename Sink>
-bool read_entity_records(std::string_view body, const ReleasableText& text, LayerNames& layers,
+bool read_entity_record(const PairList& buffer, RecordReader& records, PairList& scratch,
+                        LayerNames& layers, Sink& sink,
+                        std::optional<core::Entity>* made = nullptr) {
+    Record r(buffer);
+    if (r.name() == "EOF" || r.name() == "ENDSEC") return false;
+    const EntityReaderRow* row = find_entity_reader(r.name());
+    if (!row) {
+        sink.other(foreign_record(r, "", layers), r.name());
+        return true;
+    }
+    EntityInput in{r, records, scratch, &layers};
+    std::optional<core::Entity> entity = made ? std::move(*made) : row->read(in);
+    if (!entity) return true;
+    apply_common_properties(*entity, r, layers);
+    RecordNotes notes = notes_of(*entity, in);
+    sink.entity(std::move(*entity), r.handle_value(5).value_or(0), std::move(notes));
+    return true;
+}
+
+// Reads the records of `records` in order into the sink (an EntitySink, or a ReadPiece keeping
+// them for one); false when an EOF or ENDSEC record ends the section inside it.
+template <typename Sink>
+bool read_entity_records(RecordReader& records, const ReleasableText& text, LayerNames& layers,
                          Sink& sink) {
-    RecordReader records(body);
     PairList buffer, scratch;
     // Each record is copied into its entity before the next is read: only the pending head is
     // looked at again.
     for (;;) {
         records.release_passed(text);
         if (!records.next(buffer)) return true;
-        Record r(buffer);
-        if (r.name() == "EOF" || r.name() == "ENDSEC") return false;
-        const EntityReaderRow* row = find_entity_reader(r.name());
-        if (!row) {
-            sink.other(foreign_record(r, "", layers), r.name());
-            continue;
-        }
-        EntityInput in{r, records, scratch, &layers};
-        auto entity = row->read(in);
-        if (!entity) continue;
-        apply_common_properties(*entity, r, layers);
-        RecordNotes notes = notes_of(*entity, in);
-        sink.entity(std::move(*entity), r.handle_value(5).value_or(0), std::move(notes));
+        if (!read_entity_record(buffer, records, scratch, layers, sink)) return false;
     }
+}
+
+template <typename Sink>
+bool read_entity_records(std::string_view body, const ReleasableText& text, LayerNames& layers,
+                         Sink& sink) {
+    RecordReader records(body);
+    return read_entity_records(records, text, layers, sink);
 }
 
 // A piece of the entity section read on a worker thread: the entities and notes the reading in
@@ -469,10 +486,11 @@ private:
 
 }  // namespace
 
-void read_entities(std::string_view body, core::Document& doc, ReadState& state,
-                   const ReleasableText& text, const EntityRecordCounts& counts) {
-    // Sizing the store once spares it growing its maps step by step, each step rehashing every
-    // record filed so far.
+namespace {
+
+// Sizing the store once spares it growing its maps step by step, each step rehashing every
+// record filed so far.
+void reserve_for_entities(core::Document& doc, ReadState& state, const EntityRecordCounts& counts) {
     core::reserve_entities(doc, counts.entities);
     {
         const AsReadTables kept = AsReadTables::of(doc);
@@ -482,17 +500,70 @@ void read_entities(std::string_view body, core::Document& doc, ReadState& state,
     state.inserts.reserve(state.inserts.size() + counts.references);
     // Every entity of the section gets a new id of its own, so they are filed under their ids
     // together once all are in (after the filer is done), in the order of the index's buckets.
+    doc.entities.defer_ids(counts.entities);
+}
+
+void file_deferred_entity_ids(core::EntityTable& table) {
+    // Out of memory here leaves the records found by the slower search instead.
+    try {
+        table.file_deferred_ids();
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+namespace {
+
+struct EntityPassParts {
+    EntityPassParts(core::Document& doc, ReadState& state)
+        : filer(doc, false), sink(doc, state, filer) {}
+    EntityFiler filer;
+    EntitySink sink;
+};
+
+EntityPassParts& pass_parts(const std::shared_ptr<void>& parts) {
+    return *static_cast<EntityPassParts*>(parts.get());
+}
+
+}  // namespace
+
+EntityPass::EntityPass(core::Document& doc, ReadState& state, const EntityRecordCounts& counts)
+    : doc_(doc), state_(state) {
+    reserve_for_entities(doc, state, counts);
+    parts_ = std::make_shared<EntityPassParts>(doc, state);
+}
+
+EntityPass::~EntityPass() {
+    if (!parts_) return;
+    parts_.reset();
+    file_deferred_entity_ids(doc_.entities);
+}
+
+bool EntityPass::read(std::string_view piece) {
+    return read_entity_records(piece, {}, state_.layers, pass_parts(parts_).sink);
+}
+
+bool EntityPass::read(const PairList& record, RecordReader& following,
+                      std::optional<core::Entity> made) {
+    PairList scratch;
+    return read_entity_record(record, following, scratch, state_.layers, pass_parts(parts_).sink,
+                              made ? &made : nullptr);
+}
+
+void EntityPass::finish() {
+    pass_parts(parts_).filer.drain();
+    parts_.reset();
+    file_deferred_entity_ids(doc_.entities);
+}
+
+void read_entities(std::string_view body, core::Document& doc, ReadState& state,
+                   const ReleasableText& text, const EntityRecordCounts& counts) {
+    reserve_for_entities(doc, state, counts);
     struct FileIdsAtEnd {
         core::EntityTable& table;
-        ~FileIdsAtEnd() {
-            // Out of memory here leaves the records found by the slower search instead.
-            try {
-                table.file_deferred_ids();
-            } catch (...) {
-            }
-        }
+        ~FileIdsAtEnd() { file_deferred_entity_ids(table); }
     } file_ids_at_end{doc.entities};
-    doc.entities.defer_ids(counts.entities);
     const bool large = counts.entities >= EntityFiler::kThreadedFrom;
     const unsigned cores = EntityFiler::cores();
     // Filing on a thread of its own pays where a core is left for it beside the readers.

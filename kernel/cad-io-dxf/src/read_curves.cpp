@@ -64,73 +64,75 @@ std::optional<core::Entity> read_ellipse(EntityInput& in) {
     return read_plain<core::Ellipse>(in.record);
 }
 
-std::optional<core::Entity> read_lwpolyline(EntityInput& in) {
-    const Record& r = in.record;
-    const bool flipped = is_flipped_extrusion(r);
-    // A first look at the codes sizes the vertices once and says which of the per-vertex lists
-    // the record needs at all: most polylines carry neither bulges nor widths.
-    std::size_t declared = 0;
-    bool has_bulge = false, has_width = false;
-    for (const GroupPair& p : r.body()) {
-        declared += p.code == 10;
-        has_bulge = has_bulge || p.code == 42;
-        has_width = has_width || p.code == 40 || p.code == 41;
+LwPolylineReader::LwPolylineReader(const Record& record)
+    : record_(record), flipped_(is_flipped_extrusion(record)) {}
+
+void LwPolylineReader::look(PairSpan pairs) {
+    for (const GroupPair& p : pairs) {
+        declared_ += p.code == 10;
+        has_bulge_ = has_bulge_ || p.code == 42;
+        has_width_ = has_width_ || p.code == 40 || p.code == 41;
     }
-    std::vector<Point3D> vertices;
-    std::vector<double> bulges, starts, ends;
-    vertices.reserve(declared);
-    if (has_bulge) bulges.reserve(declared);
-    if (has_width) {
-        starts.reserve(declared);
-        ends.reserve(declared);
+}
+
+void LwPolylineReader::size_lists() {
+    vertices_.reserve(declared_);
+    if (has_bulge_) bulges_.reserve(declared_);
+    if (has_width_) {
+        starts_.reserve(declared_);
+        ends_.reserve(declared_);
     }
-    // The k-th y (20) belongs to the k-th x (10) wherever it stands; a y that comes before its
-    // x waits here until the x is read.
-    std::vector<std::pair<std::size_t, double>> early_ys;
-    std::size_t ys = 0, early_taken = 0;
+}
+
+void LwPolylineReader::take(PairSpan pairs) {
     // 42, 40 and 41 belong to the vertex whose 10 came last.
-    for (const GroupPair& p : r.body()) {
+    for (const GroupPair& p : pairs) {
         switch (p.code) {
             case 10:
                 if (auto v = to_real(p.value)) {
-                    Point3D vertex{flipped ? -*v : *v, 0.0, 0.0};
-                    if (early_taken < early_ys.size() &&
-                        early_ys[early_taken].first == vertices.size()) {
-                        vertex.y = early_ys[early_taken++].second;
+                    Point3D vertex{flipped_ ? -*v : *v, 0.0, 0.0};
+                    if (early_taken_ < early_ys_.size() &&
+                        early_ys_[early_taken_].first == vertices_.size()) {
+                        vertex.y = early_ys_[early_taken_++].second;
                     }
-                    vertices.push_back(vertex);
-                    if (has_bulge) bulges.push_back(0.0);
-                    if (has_width) {
-                        starts.push_back(0.0);
-                        ends.push_back(0.0);
+                    vertices_.push_back(vertex);
+                    if (has_bulge_) bulges_.push_back(0.0);
+                    if (has_width_) {
+                        starts_.push_back(0.0);
+                        ends_.push_back(0.0);
                     }
                 }
                 break;
             case 20:
                 if (auto v = to_real(p.value)) {
-                    if (ys < vertices.size())
-                        vertices[ys].y = *v;
+                    if (ys_ < vertices_.size())
+                        vertices_[ys_].y = *v;
                     else
-                        early_ys.emplace_back(ys, *v);
-                    ++ys;
+                        early_ys_.emplace_back(ys_, *v);
+                    ++ys_;
                 }
                 break;
             case 42:
-                if (!vertices.empty())
-                    bulges.back() = real_value_or(p.value, 0.0) * (flipped ? -1 : 1);
+                if (!vertices_.empty())
+                    bulges_.back() = real_value_or(p.value, 0.0) * (flipped_ ? -1 : 1);
                 break;
             case 40:
-                if (!vertices.empty()) starts.back() = real_value_or(p.value, 0.0);
+                if (!vertices_.empty()) starts_.back() = real_value_or(p.value, 0.0);
                 break;
             case 41:
-                if (!vertices.empty()) ends.back() = real_value_or(p.value, 0.0);
+                if (!vertices_.empty()) ends_.back() = real_value_or(p.value, 0.0);
                 break;
             default:
                 break;
         }
     }
-    const std::size_t n = std::min(vertices.size(), ys);
-    vertices.resize(n);
+}
+
+core::Entity LwPolylineReader::finish() {
+    const Record& r = record_;
+    bool has_width = has_width_;
+    const std::size_t n = std::min(vertices_.size(), ys_);
+    vertices_.resize(n);
     // A constant width (43) stands for every segment's start and end width when none is given.
     double constant_width = 0.0;
     if (const double constant = r.real_or(43, 0.0); !has_width && constant > 0) {
@@ -138,22 +140,32 @@ std::optional<core::Entity> read_lwpolyline(EntityInput& in) {
         constant_width = constant;
     }
     core::Polyline pl = core::entity_schema<core::Polyline>().prototype();
-    pl.vertices = std::move(vertices);
+    pl.vertices = std::move(vertices_);
     // The flags and the elevation.
     read_schema_fields(r, pl);
-    if (has_bulge) bulges.resize(n);
+    if (has_bulge_) bulges_.resize(n);
     if (has_width) {
-        const bool given = !starts.empty() || !ends.empty();
+        const bool given = !starts_.empty() || !ends_.empty();
         pl.vertex_widths.resize(n);
         for (std::size_t k = 0; k < n; ++k) {
             pl.vertex_widths[k] = core::PolylineVertex{{},
-                                                       has_bulge ? bulges[k] : 0.0,
-                                                       given ? starts[k] : constant_width,
-                                                       given ? ends[k] : constant_width};
+                                                       has_bulge_ ? bulges_[k] : 0.0,
+                                                       given ? starts_[k] : constant_width,
+                                                       given ? ends_[k] : constant_width};
         }
     }
-    if (has_bulge) pl.bulges = std::move(bulges);
+    if (has_bulge_) pl.bulges = std::move(bulges_);
     return pl;
+}
+
+std::optional<core::Entity> read_lwpolyline(EntityInput& in) {
+    // A first look at the codes sizes the vertices once and says which of the per-vertex lists
+    // the record needs at all: most polylines carry neither bulges nor widths.
+    LwPolylineReader reader(in.record);
+    reader.look(in.record.body());
+    reader.size_lists();
+    reader.take(in.record.body());
+    return reader.finish();
 }
 
 namespace {

@@ -21,12 +21,10 @@ std::optional<std::string> decode_legacy_dxf_text(std::string_view bytes) {
     return decoded;
 }
 
-namespace {
+namespace detail {
 
-// Everything but building the spatial index's tree, which the callers do once the text may go.
-// Text the caller hands over (`owned`) is given back to the system while the entity section,
-// the bulk of a large file, is read.
-DxfResult<DxfReadResult> read_dxf_records(std::string_view text, bool owned) {
+std::optional<DxfError> prepare_text(std::string_view& text, std::string& repaired,
+                                     std::vector<DxfReadWarning>& warnings) {
     // A UTF-8 byte-order mark is no part of the first line.
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     // The binary form of DXF opens with a sentinel line that ends in "Binary DXF", CR LF, SUB
@@ -37,8 +35,6 @@ DxfResult<DxfReadResult> read_dxf_records(std::string_view text, bool owned) {
     // before any value is taken, so the writer never meets one.
     // Files before R2007 hold their texts in the code page $DWGCODEPAGE names; text that is
     // valid UTF-8 already (ASCII, or a file the page decoded the same way) is left as it is.
-    std::vector<DxfReadWarning> warnings;
-    std::string repaired;
     if (!core::is_valid_utf8(text)) {
         std::optional<std::string> decoded = decode_legacy_dxf_text(text);
         const bool legible = decoded.has_value();
@@ -53,11 +49,11 @@ DxfResult<DxfReadResult> read_dxf_records(std::string_view text, bool owned) {
         repaired = std::move(lines);
         text = repaired;
     }
-    SectionEnding ending;
-    EntityRecordCounts entity_counts;
-    auto split = split_sections(text, &ending, &entity_counts);
-    if (!split.ok()) return split.error();
-    const SectionMap& sections = split.value();
+    return std::nullopt;
+}
+
+void note_ending(const SectionMap& sections, const SectionEnding& ending,
+                 std::vector<DxfReadWarning>& warnings) {
     if (sections.empty()) {
         warnings.push_back({DxfReadWarning::Kind::NoSections, {}});
     } else if (!ending.unterminated.empty()) {
@@ -67,6 +63,41 @@ DxfResult<DxfReadResult> read_dxf_records(std::string_view text, bool owned) {
     }
     if (ending.non_finite_reals > 0)
         warnings.push_back({DxfReadWarning::Kind::NonFinite, {}, ending.non_finite_reals});
+}
+
+void finish_records(std::string_view objects, DxfReadResult& result, ReadState& state) {
+    core::Document& doc = result.document;
+    read_objects(objects, doc, state);
+    for (core::Layer& layer : state.layers.take_created())
+        doc.layers.insert_or_replace(std::move(layer));
+    resolve_references(doc, state);
+    // References read before their definition was complete are filed by what they draw.
+    core::reindex_block_users(doc);
+
+    // A drawing just read has no changes of its own.
+    doc.modified = false;
+    result.skipped = std::move(state.log.skipped);
+    result.log = std::move(state.log.lines);
+    result.references = std::move(state.inserts);
+}
+
+}  // namespace detail
+
+namespace {
+
+// Everything but building the spatial index's tree, which the callers do once the text may go.
+// Text the caller hands over (`owned`) is given back to the system while the entity section,
+// the bulk of a large file, is read.
+DxfResult<DxfReadResult> read_dxf_records(std::string_view text, bool owned) {
+    std::vector<DxfReadWarning> warnings;
+    std::string repaired;
+    if (auto refused = detail::prepare_text(text, repaired, warnings)) return *refused;
+    SectionEnding ending;
+    EntityRecordCounts entity_counts;
+    auto split = split_sections(text, &ending, &entity_counts);
+    if (!split.ok()) return split.error();
+    const SectionMap& sections = split.value();
+    detail::note_ending(sections, ending, warnings);
 
     DxfReadResult result{core::new_document(), {}, {}, std::move(warnings), {}};
     core::Document& doc = result.document;
@@ -80,18 +111,7 @@ DxfResult<DxfReadResult> read_dxf_records(std::string_view text, bool owned) {
     const ReleasableText releasable(owned || !repaired.empty() ? text : std::string_view{});
     detail::read_entities(find_section(sections, "ENTITIES"), doc, state, releasable,
                           entity_counts);
-    detail::read_objects(find_section(sections, "OBJECTS"), doc, state);
-    for (core::Layer& layer : state.layers.take_created())
-        doc.layers.insert_or_replace(std::move(layer));
-    detail::resolve_references(doc, state);
-    // References read before their definition was complete are filed by what they draw.
-    core::reindex_block_users(doc);
-
-    // A drawing just read has no changes of its own.
-    doc.modified = false;
-    result.skipped = std::move(state.log.skipped);
-    result.log = std::move(state.log.lines);
-    result.references = std::move(state.inserts);
+    detail::finish_records(find_section(sections, "OBJECTS"), result, state);
     return result;
 }
 

@@ -80,6 +80,30 @@ struct EntityInput {
     std::optional<core::HatchAsRead> hatch_as_read = std::nullopt;
 };
 
+// The LWPOLYLINE reader in parts, so that a polyline of millions of vertices can be read a
+// number of pairs at a time: look() at every pair of the record's body, size_lists(), take()
+// every pair of it in order, then finish(). The record must outlive the reader.
+class LwPolylineReader {
+public:
+    explicit LwPolylineReader(const Record& record);
+    void look(PairSpan pairs);
+    void size_lists();
+    void take(PairSpan pairs);
+    core::Entity finish();
+
+private:
+    const Record& record_;
+    bool flipped_;
+    std::size_t declared_ = 0;
+    bool has_bulge_ = false, has_width_ = false;
+    std::vector<core::Point3D> vertices_;
+    std::vector<double> bulges_, starts_, ends_;
+    // The k-th y (20) belongs to the k-th x (10) wherever it stands; a y that comes before its
+    // x waits here until the x is read.
+    std::vector<std::pair<std::size_t, double>> early_ys_;
+    std::size_t ys_ = 0, early_taken_ = 0;
+};
+
 // A reader builds the entity, or answers none (a degenerate DIMENSION).
 using ReadEntityFn = std::optional<core::Entity> (*)(EntityInput&);
 

@@ -177,49 +177,85 @@ bool non_finite_real_text(std::string_view v) {
 
 }  // namespace
 
-DxfResult<SectionMap> split_sections(std::string_view text, SectionEnding* ending,
-                                     EntityRecordCounts* entity_counts) {
-    if (auto e = check_length(text)) return *e;
-    SectionMap sections;
-    PairCursor cursor(text);
-    GroupPair pair;
-    bool have = cursor.next(pair);
-    while (have) {
-        if (!(pair.code == 0 && pair.value == "SECTION")) {
-            if (ending && pair.code == 0 && pair.value == "EOF") ending->eof = true;
-            have = cursor.next(pair);
+SectionSplitter::SectionSplitter(std::string_view text, SectionEnding* ending,
+                                 EntityRecordCounts* entity_counts)
+    : text_(text), cursor_(text), ending_(ending), entity_counts_(entity_counts) {
+    if (auto e = check_length(text)) {
+        error_ = std::move(e);
+        phase_ = Phase::Done;
+        return;
+    }
+    have_ = cursor_.next(pair_);
+}
+
+bool SectionSplitter::advance(std::size_t pairs) {
+    for (std::size_t n = 0; n < pairs && phase_ != Phase::Done; ++n) {
+        if (phase_ == Phase::Inside) {
+            end_ = cursor_.offset();
+            have_ = cursor_.next(pair_);
+            if (have_ && !(pair_.code == 0 && pair_.value == "ENDSEC")) {
+                if (counting_ && pair_.code == 0)
+                    count_entity_record(pair_.value, end_ - begin_, counts_);
+                if (ending_ && real_group_code(pair_.code) && non_finite_real_text(pair_.value))
+                    ++ending_->non_finite_reals;
+                continue;
+            }
+            if (counting_) *entity_counts_ = std::move(counts_);
+            if (!have_) {
+                end_ = text_.size();
+                if (ending_) ending_->unterminated = std::string(name_);
+            }
+            if (ending_) ending_->eof = false;
+            sections_[name_] = text_.substr(begin_, end_ - begin_);
+            if (have_) have_ = cursor_.next(pair_);
+            phase_ = Phase::Outside;
+            continue;
+        }
+        if (!have_) {
+            phase_ = Phase::Done;
+            continue;
+        }
+        if (!(pair_.code == 0 && pair_.value == "SECTION")) {
+            if (ending_ && pair_.code == 0 && pair_.value == "EOF") ending_->eof = true;
+            have_ = cursor_.next(pair_);
             continue;
         }
         GroupPair name;
-        if (!cursor.next(name)) break;
-        if (name.code != 2) {
-            // Not a section head: the pair after it is looked at like any other.
-            pair = name;
+        if (!cursor_.next(name)) {
+            phase_ = Phase::Done;
             continue;
         }
-        const std::size_t begin = cursor.offset();
-        std::size_t end = begin;
-        const bool counting = entity_counts && name.value == "ENTITIES";
-        EntityRecordCounts counts;
-        for (;;) {
-            end = cursor.offset();
-            have = cursor.next(pair);
-            if (!have || (pair.code == 0 && pair.value == "ENDSEC")) break;
-            if (counting && pair.code == 0) count_entity_record(pair.value, end - begin, counts);
-            if (ending && real_group_code(pair.code) && non_finite_real_text(pair.value))
-                ++ending->non_finite_reals;
+        if (name.code != 2) {
+            // Not a section head: the pair after it is looked at like any other.
+            pair_ = name;
+            continue;
         }
-        if (counting) *entity_counts = std::move(counts);
-        if (!have) {
-            end = text.size();
-            if (ending) ending->unterminated = std::string(name.value);
-        }
-        if (ending) ending->eof = false;
-        sections[name.value] = text.substr(begin, end - begin);
-        if (have) have = cursor.next(pair);
+        name_ = name.value;
+        begin_ = end_ = cursor_.offset();
+        counting_ = entity_counts_ && name_ == "ENTITIES";
+        counts_ = {};
+        phase_ = Phase::Inside;
     }
-    if (cursor.error()) return *cursor.error();
-    return sections;
+    if (phase_ == Phase::Done && !error_ && cursor_.error()) error_ = cursor_.error();
+    return phase_ == Phase::Done;
+}
+
+double SectionSplitter::fraction() const {
+    if (phase_ == Phase::Done || text_.empty()) return 1.0;
+    return static_cast<double>(cursor_.offset()) / static_cast<double>(text_.size());
+}
+
+DxfResult<SectionMap> SectionSplitter::take() {
+    if (error_) return *error_;
+    return std::move(sections_);
+}
+
+DxfResult<SectionMap> split_sections(std::string_view text, SectionEnding* ending,
+                                     EntityRecordCounts* entity_counts) {
+    SectionSplitter splitter(text, ending, entity_counts);
+    while (!splitter.advance(std::size_t{1} << 20)) {
+    }
+    return splitter.take();
 }
 
 std::string_view find_section(const SectionMap& sections, std::string_view name) {
@@ -244,6 +280,19 @@ bool RecordReader::next(PairList& buffer) {
         buffer.push_back(pending_);
     }
     return true;
+}
+
+bool RecordReader::next_in_parts(PairList& buffer, std::size_t pairs) {
+    if (buffer.empty()) {
+        if (!has_pending_) return true;
+        buffer.push_back(pending_);
+    }
+    for (std::size_t n = 0; n < pairs; ++n) {
+        pending_at_ = cursor_.position();
+        if (!(has_pending_ = cursor_.next(pending_)) || pending_.code == 0) return true;
+        buffer.push_back(pending_);
+    }
+    return false;
 }
 
 void RecordReader::skip() {

@@ -4,11 +4,14 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "cad/core/document.h"
+#include "cad/dxf/reader.h"
+#include "cad/dxf/reader_pairs.h"
 #include "reader_entities.h"
 
 namespace cad::dxf::detail {
@@ -54,8 +57,45 @@ void read_blocks(std::string_view body, core::Document& doc, ReadState& state);
 // the counts the split took of the section.
 void read_entities(std::string_view body, core::Document& doc, ReadState& state,
                    const ReleasableText& text = {}, const EntityRecordCounts& counts = {});
+// read_entities a piece at a time, each piece whole records in file order, on this thread: for
+// a reader that does other work between pieces. finish() files what was read; a pass dropped
+// without it leaves the document's entities found, but the document is meant to go.
+class EntityPass {
+public:
+    EntityPass(core::Document& doc, ReadState& state, const EntityRecordCounts& counts);
+    ~EntityPass();
+    EntityPass(const EntityPass&) = delete;
+    EntityPass& operator=(const EntityPass&) = delete;
+
+    // False when an EOF or ENDSEC record ends the section inside the piece.
+    bool read(std::string_view piece);
+    // One record gathered already (its pairs viewing the text), `following` reading the text
+    // after it; false when it is the EOF or ENDSEC record that ends the section. `made`: its
+    // entity when its kind's reader has read it already, in parts.
+    bool read(const PairList& record, RecordReader& following,
+              std::optional<core::Entity> made = std::nullopt);
+    void finish();
+
+private:
+    core::Document& doc_;
+    ReadState& state_;
+    // The filer and the sink the pieces go through, of types private to the entity pass.
+    std::shared_ptr<void> parts_;
+};
 void read_objects(std::string_view body, core::Document& doc, ReadState& state);
 void resolve_references(core::Document& doc, ReadState& state);
+
+// The text as the passes read it: a byte-order mark dropped, invalid UTF-8 decoded from the
+// file's code page or repaired into `repaired` (with a warning), lines ended by CR alone made
+// lines ended by LF. A binary DXF is refused.
+std::optional<DxfError> prepare_text(std::string_view& text, std::string& repaired,
+                                     std::vector<DxfReadWarning>& warnings);
+// Warnings about how the text ended: no sections, a section cut off, no EOF, non-finite reals.
+void note_ending(const SectionMap& sections, const SectionEnding& ending,
+                 std::vector<DxfReadWarning>& warnings);
+// After the entities: the objects, the layers the records named, the references resolved and
+// the result's logs filled; all but the spatial index's tree.
+void finish_records(std::string_view objects, DxfReadResult& result, ReadState& state);
 
 // Paper of a page setup from width and height in millimetres: A0 to A4 and Letter within 1 mm
 // in either orientation, any other size Custom.

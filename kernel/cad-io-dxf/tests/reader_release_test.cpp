@@ -13,13 +13,16 @@
 #include "cad/dxf/reader.h"
 #include "cad/dxf/writer.h"
 #include "support/fixtures.h"
+#include "support/read_outcome.h"
 
 using namespace cad;
 
 namespace {
 
 using dxf::fixtures::fixtures_dir;
+using dxf::fixtures::outcome;
 using dxf::fixtures::read_file;
+using dxf::fixtures::same_outcome;
 
 // Offset of the first byte of the (2, name) section's body, or npos.
 std::size_t section_body_at(const std::string& text, std::string_view name) {
@@ -78,36 +81,6 @@ std::string objects_first(std::string text) {
 std::string broken_after_filler(std::string text) {
     const std::size_t at = text.rfind("  0\nLINE\n  8\nFILL\n");
     return text.insert(at, "  x\nJUNK\n");
-}
-
-// What a read answers, in a form two reads can be compared by: entity ids are new each time.
-std::string outcome(const dxf::DxfResult<dxf::DxfReadResult>& read) {
-    if (!read.ok()) return "error: " + read.error().display();
-    const dxf::DxfReadResult& r = read.value();
-    auto written = dxf::write_dxf_document(r.document);
-    std::string out = written.ok() ? written.value() : "unwritable";
-    out += "\nentities " + std::to_string(core::entity_count(r.document)) + "\nskipped";
-    for (const std::string& s : r.skipped) out += " " + s;
-    out += "\nlog";
-    for (const std::string& s : r.log) out += "\n" + s;
-    out += "\nwarnings";
-    for (const dxf::DxfReadWarning& w : r.warnings)
-        out += " " + std::to_string(static_cast<int>(w.kind)) + ":" + w.section;
-    return out;
-}
-
-// Two outcomes are megabytes long: a difference is shown where it starts, not as a whole diff.
-::testing::AssertionResult same_outcome(const std::string& released, const std::string& kept) {
-    if (released == kept) return ::testing::AssertionSuccess();
-    const auto at = static_cast<std::size_t>(
-        std::mismatch(released.begin(), released.begin() + std::min(released.size(), kept.size()),
-                      kept.begin())
-            .first -
-        released.begin());
-    const std::size_t from = at < 200 ? 0 : at - 200;
-    return ::testing::AssertionFailure()
-           << "outcomes differ at byte " << at << "\nreleased: ..." << released.substr(from, 400)
-           << "\nkept: ..." << kept.substr(from, 400);
 }
 
 struct ReleaseCase {

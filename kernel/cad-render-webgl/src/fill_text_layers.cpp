@@ -288,7 +288,17 @@ void WebGlTextLayer::draw_glyphs() {
         gpu_.prepare(batch_gpu_[i], call);
         call.transform = view_.matrix();
         call.bind_texture = true;
-        device_->draw(call);
+        if (clipped_) {
+            draw_clipped(batch, kTextStride, 6, clip_, [&](std::size_t first, std::size_t count) {
+                call.first = first;
+                call.count = count;
+                device_->draw(call);
+                call.upload = false;
+            });
+            if (call.upload) batch_gpu_[i].uploaded_data = nullptr;
+        } else {
+            device_->draw(call);
+        }
         ++draw_calls_;
         vertices_drawn_ += static_cast<std::uint32_t>(batch.size() / kTextStride);
     }

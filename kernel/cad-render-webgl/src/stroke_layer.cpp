@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace cad::gl {
@@ -61,6 +62,9 @@ void main() {
 )";
 
 double non_negative(double v) { return v >= 0 ? v : 0; }
+
+/** An item whose runs lie in more than one bucket: its buckets are listed on the side. */
+constexpr std::uint32_t kMultiBucket = 0xfffffffeu;
 
 }  // namespace
 
@@ -148,6 +152,13 @@ void WebGlEntityLayer::begin_frame(double scale, double offset_x, double offset_
     reset_stats();
     epoch_ = 0;
     in_frame_ = true;
+    item_ = kNoItem;
+    patching_ = false;
+    dead_vertices_ = 0;
+    runs_indexed_ = false;
+    item_bucket_.clear();
+    item_more_.clear();
+    erased_from_.clear();
     device_->clear();
 }
 
@@ -161,6 +172,21 @@ StrokeBucket& WebGlEntityLayer::bucket_for(double r, double g, double b, double 
                                            std::size_t vertices) {
     const std::array<double, 7> args{r, g, b, dash_on, dash_off, width_px, double(epoch_)};
     std::size_t index = static_cast<std::size_t>(-1);
+    if (patching_ && item_ != kNoItem && erased_from_.count(item_)) {
+        const std::string key = stroke_bucket_key(r, g, b, dash_on, dash_off, width_px);
+        for (const std::uint32_t at : erased_from_[item_]) {
+            StrokeBucket& old = buckets_[at];
+            const std::size_t cap = kMaxBatchVertices * std::size_t(old.stride());
+            if (old.key == key &&
+                old.vertices.size() + vertices * std::size_t(old.stride()) <= cap) {
+                note_run(old, at);
+                old.gpu.uploaded_data = nullptr;
+                return old;
+            }
+        }
+        // Its new look belongs in another bucket: only a rebuild puts it in its place there.
+        patch_exact_ = false;
+    }
     if (last_bucket_ < buckets_.size() && args == last_args_ && !buckets_[last_bucket_].sealed) {
         index = last_bucket_;
     } else if (const auto hit = std::find_if(recent_.begin(), recent_.begin() + recent_count_,
@@ -216,7 +242,152 @@ StrokeBucket& WebGlEntityLayer::bucket_for(double r, double g, double b, double 
     if (bucket.vertices.capacity() < bucket.vertices.size() + floats)
         bucket.vertices.reserve(
             std::min(max_floats, std::max<std::size_t>(1024, bucket.vertices.size() * 2)));
+    note_run(bucket, index);
+    if (patching_) bucket.gpu.uploaded_data = nullptr;
     return bucket;
+}
+
+void WebGlEntityLayer::note_run(StrokeBucket& bucket, std::size_t index) {
+    if (recording_ || (bucket.runs.empty() ? item_ == kNoItem : bucket.runs.back().item == item_))
+        return;
+    bucket.runs.push_back({item_, static_cast<std::uint32_t>(bucket.vertices.size())});
+    if (patching_)
+        patch_runs_.emplace_back(static_cast<std::uint32_t>(index), bucket.runs.back().first);
+    if (!runs_indexed_ || item_ == kNoItem) return;
+    if (item_ >= item_bucket_.size()) item_bucket_.resize(std::size_t(item_) + 1, kNoItem);
+    const auto at = static_cast<std::uint32_t>(index);
+    std::uint32_t& slot = item_bucket_[item_];
+    if (slot == kNoItem) {
+        slot = at;
+    } else if (slot == kMultiBucket) {
+        auto& more = item_more_[item_];
+        if (std::find(more.begin(), more.end(), at) == more.end()) more.push_back(at);
+    } else if (slot != at) {
+        item_more_[item_] = {slot, at};
+        slot = kMultiBucket;
+    }
+}
+
+void WebGlEntityLayer::index_runs() {
+    item_bucket_.clear();
+    item_more_.clear();
+    runs_indexed_ = true;
+    const std::uint32_t item = item_;
+    for (std::size_t at = 0; at < buckets_.size(); ++at) {
+        for (const ItemRun& run : buckets_[at].runs) {
+            if (run.item == kNoItem) continue;
+            // note_run's bookkeeping without a new run: the runs are there already.
+            item_ = run.item;
+            if (item_ >= item_bucket_.size()) item_bucket_.resize(std::size_t(item_) + 1, kNoItem);
+            std::uint32_t& slot = item_bucket_[item_];
+            const auto b = static_cast<std::uint32_t>(at);
+            if (slot == kNoItem) {
+                slot = b;
+            } else if (slot == kMultiBucket) {
+                auto& more = item_more_[item_];
+                if (more.back() != b) more.push_back(b);
+            } else if (slot != b) {
+                item_more_[item_] = {slot, b};
+                slot = kMultiBucket;
+            }
+        }
+    }
+    item_ = item;
+}
+
+void WebGlEntityLayer::begin_item(std::uint32_t item) { item_ = item; }
+
+void WebGlEntityLayer::begin_patch() {
+    if (recording_ || patching_) return;
+    patching_ = true;
+    patch_exact_ = true;
+    in_frame_ = true;
+    item_ = kNoItem;
+    erased_from_.clear();
+    patch_runs_.clear();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    patch_box_ = {inf, inf, -inf, -inf};
+    forget_recent_buckets();
+}
+
+void WebGlEntityLayer::grow_patch_box(const StrokeBucket& bucket, std::size_t first,
+                                      std::size_t end) {
+    const auto& v = bucket.vertices;
+    const std::size_t stride = std::size_t(bucket.stride());
+    for (std::size_t k = first; k + 1 < end; k += stride) {
+        patch_box_[0] = std::min(patch_box_[0], double(v[k]));
+        patch_box_[1] = std::min(patch_box_[1], double(v[k + 1]));
+        patch_box_[2] = std::max(patch_box_[2], double(v[k]));
+        patch_box_[3] = std::max(patch_box_[3], double(v[k + 1]));
+    }
+}
+
+std::array<double, 4> WebGlEntityLayer::patch_box() const {
+    return {patch_box_[0] + view_.origin_x, patch_box_[1] + view_.origin_y,
+            patch_box_[2] + view_.origin_x, patch_box_[3] + view_.origin_y};
+}
+
+std::uint32_t WebGlEntityLayer::erase_item(std::uint32_t item) {
+    if (!patching_ || item == kNoItem) return 0;
+    if (!runs_indexed_) index_runs();
+    if (item >= item_bucket_.size() || item_bucket_[item] == kNoItem) return 0;
+    std::vector<std::uint32_t> at;
+    if (item_bucket_[item] == kMultiBucket) {
+        at = std::move(item_more_[item]);
+        item_more_.erase(item);
+    } else {
+        at = {item_bucket_[item]};
+    }
+    item_bucket_[item] = kNoItem;
+    std::uint32_t erased = 0;
+    for (const std::uint32_t b : at) {
+        StrokeBucket& bucket = buckets_[b];
+        auto& v = bucket.vertices;
+        const std::size_t stride = std::size_t(bucket.stride());
+        for (std::size_t i = 0; i < bucket.runs.size(); ++i) {
+            if (bucket.runs[i].item != item) continue;
+            const std::size_t first = bucket.runs[i].first;
+            const std::size_t end =
+                i + 1 < bucket.runs.size() ? bucket.runs[i + 1].first : v.size();
+            grow_patch_box(bucket, first, end);
+            // Every vertex on the first one: its lines have no length and its triangles no area.
+            for (std::size_t k = first + stride; k + 1 < end; k += stride) {
+                v[k] = v[first];
+                v[k + 1] = v[first + 1];
+            }
+            dead_vertices_ += (end - first) / stride;
+            bucket.runs[i].item = kNoItem;
+            ++erased;
+        }
+        bucket.gpu.uploaded_data = nullptr;
+        erased_from_[item].push_back(b);
+    }
+    return erased;
+}
+
+bool WebGlEntityLayer::end_patch() {
+    if (!patching_) return false;
+    patching_ = false;
+    in_frame_ = false;
+    item_ = kNoItem;
+    for (const auto& [at, first] : patch_runs_) {
+        const StrokeBucket& bucket = buckets_[at];
+        const auto next =
+            std::upper_bound(bucket.runs.begin(), bucket.runs.end(), first,
+                             [](std::uint32_t f, const ItemRun& run) { return f < run.first; });
+        grow_patch_box(bucket, first,
+                       next == bucket.runs.end() ? bucket.vertices.size() : next->first);
+    }
+    patch_runs_.clear();
+    erased_from_.clear();
+    forget_recent_buckets();
+    return patch_exact_;
+}
+
+std::size_t WebGlEntityLayer::held_vertex_count() const {
+    std::size_t n = 0;
+    for (const auto& bucket : buckets_) n += bucket.vertex_count();
+    return n;
 }
 
 void WebGlEntityLayer::push_vertex(StrokeBucket& bucket, double x, double y, double dist) {
@@ -366,9 +537,17 @@ void WebGlEntityLayer::draw_entry(StrokeBucket& bucket) {
         draw_batch(part, transform);
 }
 
-void WebGlEntityLayer::draw_bucket(StrokeBucket& bucket) { draw_batch(bucket, view_.matrix()); }
+void WebGlEntityLayer::draw_bucket(StrokeBucket& bucket) {
+    draw_batch(bucket, view_.matrix(), clipped_);
+}
 
-void WebGlEntityLayer::draw_batch(StrokeBucket& bucket, const std::array<float, 9>& transform) {
+void WebGlEntityLayer::set_clip(double x0, double y0, double x1, double y1) {
+    clip_ = {x0 - view_.origin_x, y0 - view_.origin_y, x1 - view_.origin_x, y1 - view_.origin_y};
+    clipped_ = true;
+}
+
+void WebGlEntityLayer::draw_batch(StrokeBucket& bucket, const std::array<float, 9>& transform,
+                                  bool clip) {
     if (bucket.vertices.empty()) return;
     DrawCall call;
     call.program = bucket.dashed() ? dashed_program_ : program_;
@@ -382,7 +561,21 @@ void WebGlEntityLayer::draw_batch(StrokeBucket& bucket, const std::array<float, 
     call.line_width = bucket.width;
     // Every stroke vertex is opaque: blending would change no pixel, only cost time.
     call.blend = false;
-    device_->draw(call);
+    if (clip) {
+        const std::size_t per = bucket.wide ? 3 : 2;
+        draw_clipped(bucket.vertices, std::size_t(bucket.stride()), per, clip_,
+                     [&](std::size_t first, std::size_t count) {
+                         call.first = first;
+                         call.count = count;
+                         device_->draw(call);
+                         // The batch went up with the first of its runs.
+                         call.upload = false;
+                     });
+        // A batch of which nothing was drawn keeps its old copy: it goes up when next drawn.
+        if (call.upload) bucket.gpu.uploaded_data = nullptr;
+    } else {
+        device_->draw(call);
+    }
     ++draw_calls_;
     vertices_drawn_ += static_cast<std::uint32_t>(bucket.vertex_count());
     ++bucket_draws_;

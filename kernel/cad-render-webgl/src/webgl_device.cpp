@@ -268,8 +268,9 @@ void WebGlDevice::draw(const DrawCall& call) {
         gl_.call<void>("lineWidth", call.line_width);
         if (run_.open) run_.line_width = call.line_width;
     }
-    gl_.call<void>("drawArrays", call.primitive == Primitive::lines ? GL_LINES : GL_TRIANGLES, 0,
-                   static_cast<int>(call.floats / p.stride));
+    gl_.call<void>("drawArrays", call.primitive == Primitive::lines ? GL_LINES : GL_TRIANGLES,
+                   static_cast<int>(call.first),
+                   static_cast<int>(call.count ? call.count : call.floats / p.stride));
     // Outside a run the array is unbound at once; inside one, when the run ends.
     if (!run_.open) gl_.call<void>("bindVertexArray", val::null());
 }

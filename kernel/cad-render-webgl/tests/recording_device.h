@@ -36,8 +36,11 @@ public:
         draws.clear();
     }
     void draw(const DrawCall& call) override {
-        draws.push_back({call.program, call.primitive,
-                         std::vector<float>(call.data, call.data + call.floats), call.transform,
+        // A draw of part of its batch records that part only.
+        const std::size_t stride = std::size_t(strides[call.program]);
+        const float* from = call.data + (call.count ? call.first * stride : 0);
+        const float* to = call.count ? from + call.count * stride : call.data + call.floats;
+        draws.push_back({call.program, call.primitive, std::vector<float>(from, to), call.transform,
                          call.dash, call.line_width, call.color, call.buffer, call.upload,
                          call.blend});
         if (call.upload) uploaded_floats += call.floats;

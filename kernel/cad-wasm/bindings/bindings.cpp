@@ -613,10 +613,29 @@ EMSCRIPTEN_BINDINGS(gpu_layers) {
         .function("content_count", &WebGlEntityLayer::content_count)
         .function("end_frame", &WebGlEntityLayer::end_frame)
         .function("present", &WebGlEntityLayer::present)
+        .function("set_clip", &WebGlEntityLayer::set_clip)
+        .function("clear_clip", &WebGlEntityLayer::clear_clip)
         .function("present_epoch", &WebGlEntityLayer::present_epoch)
         .function("max_epoch", &WebGlEntityLayer::max_epoch)
         .function("bump_epoch", &WebGlEntityLayer::bump_epoch)
         .function("finish_deferred", &WebGlEntityLayer::finish_deferred)
+        .function("begin_item", &WebGlEntityLayer::begin_item)
+        .function("begin_patch", &WebGlEntityLayer::begin_patch)
+        .function("erase_item", &WebGlEntityLayer::erase_item)
+        .function("end_patch", &WebGlEntityLayer::end_patch)
+        .function(
+            "patch_box",
+            +[](const WebGlEntityLayer& l) {
+                val box = val::array();
+                for (const double v : l.patch_box()) box.call<void>("push", v);
+                return box;
+            })
+        .function(
+            "dead_vertex_count",
+            +[](const WebGlEntityLayer& l) { return double(l.dead_vertex_count()); })
+        .function(
+            "held_vertex_count",
+            +[](const WebGlEntityLayer& l) { return double(l.held_vertex_count()); })
         .function("clear_framebuffer", &WebGlEntityLayer::clear_framebuffer)
         .function("reset_stats", &WebGlEntityLayer::reset_stats)
         .function("draw_call_count", &WebGlEntityLayer::draw_call_count)
@@ -672,6 +691,8 @@ EMSCRIPTEN_BINDINGS(gpu_layers) {
             })
         .function("end_frame", &WebGlTextLayer::end_frame)
         .function("present", &WebGlTextLayer::present)
+        .function("set_clip", &WebGlTextLayer::set_clip)
+        .function("clear_clip", &WebGlTextLayer::clear_clip)
         .function("glyph_count", &WebGlTextLayer::glyph_count)
         .function("vertex_count", &WebGlTextLayer::vertex_count)
         .function("draw_call_count", &WebGlTextLayer::draw_call_count)

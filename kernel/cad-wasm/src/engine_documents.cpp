@@ -2,11 +2,13 @@
 // selection, running command and view, and switching makes another one the active document.
 #include <malloc.h>
 
+#include <chrono>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "cad/core/new_document.h"
+#include "cad/dxf/reader.h"
 #include "cad/wasm/cad_engine.h"
 #include "engine_replies.h"
 
@@ -74,6 +76,7 @@ std::string DocumentsService::switch_document(std::uint32_t id) {
 }
 
 std::string DocumentsService::close_document(std::uint32_t id) {
+    open_dxf_cancel();
     if (id != active_document_) {
         if (documents_.erase(id) == 0) return refusal(cmd::MsgId::kEngineNoSuchDocument);
         return json{{"active", active_document_}, {"status", "ok"}}.dump();
@@ -106,16 +109,72 @@ std::string DocumentsService::open_into_new_document(const std::function<std::st
 }
 
 std::string DocumentsService::open_dxf_document(std::string text) {
+    open_dxf_cancel();
     return open_into_new_document([&] { return engine_.files().load_dxf(std::move(text)); });
 }
 
 std::string DocumentsService::open_dxf_document_buffer(std::uint32_t length) {
+    open_dxf_cancel();
     return open_into_new_document([&] { return engine_.files().load_dxf_buffer(length); });
 }
 
 std::string DocumentsService::open_dwg_document(const std::vector<std::uint8_t>& bytes) {
+    open_dxf_cancel();
     return open_into_new_document([&] { return engine_.files().load_dwg_bytes(bytes, false); });
 }
+
+struct DocumentsService::PendingOpen {
+    FilesService::TextBuffer text;
+    std::uint32_t length = 0;
+    // Declared after the text it reads, so that it goes first.
+    std::unique_ptr<dxf::DxfReadInSteps> read;
+};
+
+void DocumentsService::DropPendingOpen::operator()(PendingOpen* p) const { delete p; }
+
+std::string DocumentsService::open_dxf_begin(std::uint32_t length) {
+    open_dxf_cancel();
+    std::string refusal;
+    FilesService::TextBuffer text = engine_.files().take_dxf_buffer(length, refusal);
+    if (!text) return refusal;
+    try {
+        auto pending = std::unique_ptr<PendingOpen, DropPendingOpen>(new PendingOpen);
+        pending->text = std::move(text);
+        pending->length = length;
+        pending->read =
+            std::make_unique<dxf::DxfReadInSteps>(std::string_view(pending->text.get(), length));
+        pending_open_ = std::move(pending);
+    } catch (const std::exception& e) {
+        return error_reply(dxf::DxfError::io(e.what()).display());
+    }
+    return json{{"status", "ok"}}.dump();
+}
+
+std::string DocumentsService::open_dxf_step(double budget_ms) {
+    if (!pending_open_)
+        return error_reply(dxf::DxfError::io("no DXF text is being opened").display());
+    // A budget the page could not mean is a frame's worth of work.
+    if (!(budget_ms >= 1.0 && budget_ms <= 60000.0)) budget_ms = 16.0;
+    dxf::DxfReadInSteps& read = *pending_open_->read;
+    try {
+        const auto budget = std::chrono::duration<double, std::milli>(budget_ms);
+        if (!read.step(std::chrono::duration_cast<std::chrono::nanoseconds>(budget))) {
+            return json{{"progress", read.fraction()}, {"status", "reading"}}.dump();
+        }
+    } catch (const std::exception& e) {
+        // Only running out of memory gets here: the opening ends, the drawing stays as it was.
+        open_dxf_cancel();
+        return error_reply(dxf::DxfError::io(e.what()).display());
+    }
+    auto result = read.take();
+    // The text and what is left of the reading go before the document is made.
+    open_dxf_cancel();
+    if (!result.ok()) return engine_.files().install_dxf_read(std::move(result));
+    return open_into_new_document(
+        [&] { return engine_.files().install_dxf_read(std::move(result)); });
+}
+
+void DocumentsService::open_dxf_cancel() { pending_open_.reset(); }
 
 std::uint64_t DocumentsService::memory_in_use() {
 #if defined(__EMSCRIPTEN__)

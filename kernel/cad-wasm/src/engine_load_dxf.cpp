@@ -35,16 +35,28 @@ std::span<std::uint8_t> FilesService::dxf_text_buffer(std::uint32_t size) {
     return {reinterpret_cast<std::uint8_t*>(dxf_buffer_.get()), size};
 }
 
-std::string FilesService::load_dxf_buffer(std::uint32_t length) {
+std::unique_ptr<char, FilesService::FreeTextBuffer> FilesService::take_dxf_buffer(
+    std::uint32_t length, std::string& refusal, std::uint32_t* buffer_size) {
     std::unique_ptr<char, FreeTextBuffer> buffer = std::move(dxf_buffer_);
     const std::uint32_t size = std::exchange(dxf_buffer_size_, 0);
-    if (!buffer) return error_reply(dxf::DxfError::io("no DXF text was handed over").display());
-    if (length > size) {
-        return error_reply(
+    if (buffer_size) *buffer_size = size;
+    if (!buffer) {
+        refusal = error_reply(dxf::DxfError::io("no DXF text was handed over").display());
+    } else if (length > size) {
+        refusal = error_reply(
             dxf::DxfError::io(
                 fmt::format("DXF text of {} bytes overruns its buffer of {} bytes", length, size))
                 .display());
+        buffer.reset();
     }
+    return buffer;
+}
+
+std::string FilesService::load_dxf_buffer(std::uint32_t length) {
+    std::string refusal;
+    std::uint32_t size = 0;
+    std::unique_ptr<char, FreeTextBuffer> buffer = take_dxf_buffer(length, refusal, &size);
+    if (!buffer) return refusal;
     // The buffer's room past the text and then the pages the reader has passed serve the
     // document's page runs instead of new heap (the module's heap never shrinks); the rest of it
     // goes back as soon as the records are read, whatever the answer.
@@ -62,7 +74,15 @@ std::string FilesService::load_dxf_text(std::string_view text,
     try {
         // The reader releases the text once its records are read: a large drawing's text and
         // its spatial index never take memory together.
-        auto result = dxf::read_dxf_document(text, release_text);
+        return install_dxf_read(dxf::read_dxf_document(text, release_text));
+    } catch (const std::exception& e) {
+        // Only running out of memory gets here; the drawing stays as it was.
+        return error_reply(dxf::DxfError::io(e.what()).display());
+    }
+}
+
+std::string FilesService::install_dxf_read(dxf::DxfResult<dxf::DxfReadResult>&& result) {
+    try {
         if (!result.ok()) {
             // The Part's text, and beside it the line of the file where reading stopped.
             nlohmann::json reply{{"message", result.error().display()}, {"status", "error"}};

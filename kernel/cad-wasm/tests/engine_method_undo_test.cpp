@@ -77,6 +77,12 @@ const std::set<std::string>& method_undo_not_steps() {
         "open_dxf_document",
         "open_dxf_document_buffer",
         "open_dwg_document",
+        // Reading a drawing in steps: the drawing shown is untouched until the last makes a new
+        // document, as open_dxf_document does.
+        "open_dxf_begin",
+        "open_dxf_step",
+        "open_dxf_cancel",
+        "opening",
         "switch_document",
         "close_document",
         "is_modified",
@@ -167,6 +173,10 @@ const std::set<std::string>& method_undo_not_steps() {
         "load_dwg_bytes",
         // Memory the page writes a drawing's text into, not the drawing.
         "dxf_text_buffer",
+        "dxf_text_buffer_view",
+        "take_dxf_buffer",
+        // What a read made becomes a new drawing with a history of its own.
+        "install_dxf_read",
         // The history and the steps themselves.
         "undo",
         "redo",

@@ -25,6 +25,11 @@ export interface DisplayDelta {
   fullResync?: boolean;
   removed?: unknown;
   upserted?: unknown;
+  /**
+   * Optional: where items new to the list go, as id → the id of the item they are drawn just
+   * before (an undone erase puts an entity back in its place). Items without one go last.
+   */
+  before?: unknown;
   version?: unknown;
 }
 
@@ -76,6 +81,24 @@ class FloatBlock {
     const n = this.count_();
     const out: { x: number; y: number }[] = new Array(n);
     for (let i = 0; i < n; i++) out[i] = { x: this.next(), y: this.next() };
+    return out;
+  }
+
+  /**
+   * `n` polyline vertices of three floats each (x, y, bulge), read straight from the block: a
+   * polyline may have millions.
+   */
+  vertices(n: number): { x: number; y: number; bulge: number }[] {
+    const start = this.at;
+    if (!(Number.isInteger(start) && start >= 0 && n <= (this.count - start) / 3)) throw new RangeError('float block overrun');
+    const out: { x: number; y: number; bulge: number }[] = new Array(n);
+    const d = this.direct;
+    for (let i = 0, k = start; i < n; i++, k += 3) {
+      out[i] = d
+        ? { x: d[k]!, y: d[k + 1]!, bulge: d[k + 2]! }
+        : { x: this.view.getFloat64(this.start + 8 * k, true), y: this.view.getFloat64(this.start + 8 * (k + 1), true), bulge: this.view.getFloat64(this.start + 8 * (k + 2), true) };
+    }
+    this.at = start + 3 * n;
     return out;
   }
 
@@ -692,10 +715,7 @@ function readKindFloats(kind: number, reader: FloatBlock, e: DisplayEntity): voi
   }
   if (kind === 4) {
     e.closed = reader.next() !== 0;
-    const n = reader.count_();
-    const vertices: { x: number; y: number; bulge: number }[] = [];
-    for (let i = 0; i < n; i++) vertices.push({ x: reader.next(), y: reader.next(), bulge: reader.next() });
-    e.vertices = vertices;
+    e.vertices = reader.vertices(reader.count_());
   } else if (kind === 6) {
     e.degree = reader.next();
     e.controlPoints = reader.points();

@@ -9,11 +9,29 @@ import { DisplayItems, referenceIdOf, type DisplayDelta, type DisplayEntity } fr
  */
 type Slot = DisplayEntity | DisplayEntity[] | undefined;
 
+/** What deltas changed in a list: ids removed, then items added or replaced, in order. */
+export interface DisplayChanges {
+  removed: readonly string[];
+  upserted: readonly DisplayEntity[];
+  /** Ids of new items the deltas placed among the others rather than last. */
+  placed?: ReadonlySet<string>;
+}
+
 /** Holes are squeezed out only when they are many, so that each removal costs O(1) in the long run. */
 const MIN_HOLES_TO_SQUEEZE = 1024;
 
 function isRecord(v: unknown): v is Record<string, unknown> {
   return typeof v === 'object' && v !== null && !Array.isArray(v);
+}
+
+/** The id of the item a new item goes before, named for its own id or for the reference showing it. */
+function anchorOf(before: Record<string, unknown> | null, u: DisplayEntity): string | null {
+  if (!before) return null;
+  for (const key of keysOf(u)) {
+    const anchor = key === null ? undefined : before[key];
+    if (typeof anchor === 'string') return anchor;
+  }
+  return null;
 }
 
 /** The ids an item is dropped by: its own, and those of the references that show it. */
@@ -100,12 +118,24 @@ export class DisplayListIndex {
       }
     }
     const upserted = Array.isArray(delta.upserted) ? (delta.upserted.filter(isRecord) as DisplayEntity[]) : [];
+    const before = isRecord(delta.before) ? delta.before : null;
+    // Items placed before another wait until that one is in the list (it may come in this delta).
+    let waiting: DisplayEntity[] = [];
     for (const u of upserted) {
       const [id, reference, insert] = keysOf(u);
       if (this.replace(id, u)) continue;
       const at = freed.get(id) ?? (reference !== null ? freed.get(reference) : undefined) ?? (insert !== null ? freed.get(insert) : undefined);
       if (at !== undefined) this.putAt(at, u);
+      else if (anchorOf(before, u) !== null) waiting.push(u);
       else this.putAt(this.slots.length, u);
+    }
+    while (waiting.length) {
+      const rest = waiting.filter((u) => !this.putBefore(anchorOf(before, u)!, u));
+      if (rest.length === waiting.length) {
+        for (const u of rest) this.putAt(this.slots.length, u);
+        break;
+      }
+      waiting = rest;
     }
     if (this.holes >= MIN_HOLES_TO_SQUEEZE && this.holes * 2 > this.slots.length) this.squeeze();
     return this;
@@ -172,6 +202,22 @@ export class DisplayListIndex {
     } else if (Array.isArray(s)) s.push(u);
     else this.slots[at] = [s, u];
     this.note(u, at, true);
+  }
+
+  /** Puts a new item just before the item with id `anchor`; false when that is not in the list. */
+  private putBefore(anchor: string, u: DisplayEntity): boolean {
+    const at = this.place.get(anchor);
+    if (at === undefined) return false;
+    const s = this.slots[at];
+    if (s === undefined) return false;
+    if (Array.isArray(s)) {
+      const i = s.findIndex((e) => String(e.id) === anchor);
+      s.splice(Math.max(0, i), 0, u);
+    } else {
+      this.slots[at] = [u, s];
+    }
+    this.note(u, at, true);
+    return true;
   }
 
   /** Enters an item in the index; `fresh` when it adds to the list rather than takes an item's place. */

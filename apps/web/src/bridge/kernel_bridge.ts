@@ -2,7 +2,7 @@
 // answer gives a fallback of the expected shape; a missing kernel method is an error, never a
 // made-up answer: start-up checks them all, and planned ones answer "not available" plainly.
 import { decodeDisplayItems, DisplayItems, type DisplayDelta, type DisplayEntity } from './display_list';
-import { DisplayListIndex } from './display_patch';
+import { DisplayListIndex, type DisplayChanges } from './display_patch';
 import type {
   CommandReply, Extents, GripRecord, JsonText, KernelDocument, LayerRecord, PointerMoveReply, StatusReply, SysvarValue,
   ViewRecord, XrefReply,
@@ -99,6 +99,10 @@ export class DisplayCacheEntry {
   }
 }
 
+/** The deltas kept for `displayChangesSince`, and the items they may name together. */
+const MAX_KEPT_DELTAS = 64;
+const MAX_KEPT_CHANGES = 100_000;
+
 /** Development and test builds refuse a kernel with missing methods; a release build reports them. */
 const STRICT_BY_DEFAULT = import.meta.env?.DEV === true;
 
@@ -108,6 +112,13 @@ export class CadBridge {
   engine: CadEngineHandle | null = null;
   initPromise: Promise<void> | null = null;
   displayCache: DisplayCacheEntry | null = null;
+  /** The deltas applied to the page's list since it was last fetched whole, for the GPU frame's patches. */
+  private displayChanges: { from: number; to: number; removed: string[]; upserted: DisplayEntity[]; placed: string[] }[] = [];
+  private displayChangeCount = 0;
+  /** An opening in steps is under way in the kernel (openDxfBegin until its last step). */
+  private stepsUnderWay = false;
+  /** Texts written into the kernel's text buffer: one written in parts stops when another starts. */
+  private fills = 0;
 
   private missing: KernelMethodName[] = [];
   private parserClass: (new () => CommandParserHandle) | null = null;
@@ -316,13 +327,78 @@ export class CadBridge {
     // The drawing crosses into the kernel once: written straight into a buffer of kernel memory,
     // which the kernel takes over, rather than as a string it would copy twice more.
     const length = this.fillDxfTextBuffer(dxf);
+    this.stepsUnderWay = false;
     const answer = this.status('open_dxf_document_buffer', length);
     if (answer.status === 'ok') this.displayCache = null;
     return answer;
   }
 
+  /** Whether the kernel can open a DXF text in steps (openDxfBegin / openDxfStep). */
+  canOpenDxfInSteps(): boolean {
+    return this.hasKernelMethod('open_dxf_begin') && this.hasKernelMethod('open_dxf_step');
+  }
+
+  /**
+   * Hands a DXF text (or a file's bytes) to the kernel to be opened in steps; nothing is read yet.
+   * An opening still under way is abandoned. "ok", or the error.
+   */
+  openDxfBegin(dxf: string | Uint8Array): StatusReply {
+    return this.openDxfBeginFilled(this.fillDxfTextBuffer(dxf));
+  }
+
+  /**
+   * Writes a file's bytes into the kernel's text buffer a part at a time, awaiting `between`
+   * after each part: touching that much fresh kernel memory at once would hold the page for a
+   * second. The byte count, or null when another text took the buffer meanwhile.
+   */
+  async fillDxfTextBufferInParts(bytes: Uint8Array, between: () => Promise<void>): Promise<number | null> {
+    if (!this.hasKernelMethod('dxf_text_buffer_view')) return this.fillDxfTextBuffer(bytes);
+    const mine = ++this.fills;
+    this.raw('dxf_text_buffer', bytes.length);
+    const PART = 4 << 20;
+    for (let at = 0; at < bytes.length; at += PART) {
+      if (at > 0) await between();
+      // Kernel memory may have grown meanwhile: the view is asked for again each time.
+      const view = this.raw('dxf_text_buffer_view') as Uint8Array;
+      if (mine !== this.fills || view.length !== bytes.length) return null;
+      view.set(bytes.subarray(at, Math.min(bytes.length, at + PART)), at);
+    }
+    return bytes.length;
+  }
+
+  /** openDxfBegin over the text buffer filled already with `length` bytes. */
+  openDxfBeginFilled(length: number): StatusReply {
+    this.stepsUnderWay = false;
+    const answer = this.status('open_dxf_begin', length);
+    this.stepsUnderWay = answer.status === 'ok';
+    return answer;
+  }
+
+  /** Whether an opening in steps is under way: another open or closing a document abandons it. */
+  get openingInSteps(): boolean {
+    return this.stepsUnderWay;
+  }
+
+  /**
+   * Reads on for about `budgetMs`: {"status": "reading", "progress": 0..1} while more is left,
+   * then what openDxfDocument answers for the same text (the new document active on "ok").
+   */
+  openDxfStep(budgetMs: number): StatusReply {
+    const answer = this.status('open_dxf_step', budgetMs);
+    if (answer.status !== 'reading') this.stepsUnderWay = false;
+    if (answer.status === 'ok') this.displayCache = null;
+    return answer;
+  }
+
+  /** Abandons an opening under way; the drawings stay as they are. */
+  openDxfCancel(): void {
+    this.stepsUnderWay = false;
+    if (this.hasKernelMethod('open_dxf_cancel')) this.raw('open_dxf_cancel');
+  }
+
   /** Writes the text as UTF-8, or the bytes as they are, into the kernel's text buffer; the byte count. */
   private fillDxfTextBuffer(dxf: string | Uint8Array): number {
+    ++this.fills;
     if (dxf instanceof Uint8Array) {
       (this.raw('dxf_text_buffer', dxf.length) as Uint8Array).set(dxf);
       return dxf.length;
@@ -342,6 +418,7 @@ export class CadBridge {
   /** DWG bytes read by the kernel into a new active document, as openDxfDocument. */
   openDwgDocument(bytes: Uint8Array | ArrayBuffer): StatusReply {
     const data = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
+    this.stepsUnderWay = false;
     const answer = this.status('open_dwg_document', data);
     if (answer.status === 'ok') this.displayCache = null;
     return answer;
@@ -365,6 +442,7 @@ export class CadBridge {
    */
   closeDocument(id: number): StatusReply {
     const before = this.activeDocument();
+    this.stepsUnderWay = false;
     const answer = this.status('close_document', id);
     if (answer.status === 'ok' && answer.active !== before) this.displayCache = null;
     return answer;
@@ -429,15 +507,57 @@ export class CadBridge {
         const index = (cache.index ?? new DisplayListIndex(cache.list)).apply(delta);
         const deltaVersion = Number(delta.version);
         this.displayCache = new DisplayCacheEntry(Number.isFinite(deltaVersion) ? deltaVersion : version, index.items(), index);
+        this.noteDisplayChange(cache.version, this.displayCache.version, delta);
         return this.displayCache.items;
       }
     }
+    this.displayChanges = [];
     const items = this.tryBinaryDisplayItems() ?? new DisplayItems(this.json('display_list', []), null);
     this.displayCache = new DisplayCacheEntry(version, items);
     return items;
   }
 
+  /**
+   * What the deltas applied since the list of `version` changed, in order, or null when the page's
+   * list was fetched whole since (or the changes were too many to keep).
+   */
+  displayChangesSince(version: number): DisplayChanges | null {
+    const at = this.displayChanges.findIndex((c) => c.from === version);
+    if (at < 0) return this.displayChanges[this.displayChanges.length - 1]?.to === version ? { removed: [], upserted: [] } : null;
+    const removed: string[] = [], upserted: DisplayEntity[] = [], placed = new Set<string>();
+    // An item upserted again keeps the place its first upsert gave it, with its last record.
+    const where = new Map<string, number>();
+    for (const c of this.displayChanges.slice(at)) {
+      removed.push(...c.removed);
+      for (const id of c.placed) placed.add(id);
+      for (const u of c.upserted) {
+        const id = String(u.id), i = where.get(id);
+        if (i === undefined) {
+          where.set(id, upserted.length);
+          upserted.push(u);
+        } else upserted[i] = u;
+      }
+    }
+    return { removed, upserted, placed };
+  }
+
+  private noteDisplayChange(from: number, to: number, delta: DisplayDelta): void {
+    const removed = Array.isArray(delta.removed) ? delta.removed.map(String) : [];
+    const upserted = Array.isArray(delta.upserted)
+      ? (delta.upserted.filter((u) => typeof u === 'object' && u !== null && !Array.isArray(u)) as DisplayEntity[]) : [];
+    const placed = delta.before && typeof delta.before === 'object' ? Object.keys(delta.before) : [];
+    const last = this.displayChanges[this.displayChanges.length - 1];
+    if (last && last.to !== from) this.displayChanges = [];
+    this.displayChanges.push({ from, to, removed, upserted, placed });
+    this.displayChangeCount += removed.length + upserted.length;
+    if (this.displayChanges.length > MAX_KEPT_DELTAS || this.displayChangeCount > MAX_KEPT_CHANGES) {
+      this.displayChanges = [];
+      this.displayChangeCount = 0;
+    }
+  }
+
   invalidateDisplayCache(): void {
+    this.displayChanges = [];
     this.displayCache = null;
     try {
       this.raw('display_list_delta', BigInt(Math.max(0, this.dataVersion())));

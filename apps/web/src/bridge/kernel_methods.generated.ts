@@ -13,6 +13,9 @@ export interface KernelMethods {
   // A buffer in kernel memory for a drawing's UTF-8 text or a DXF file's bytes, filled in place
   // and handed over to open_dxf_document_buffer; asking again frees the one not handed over.
   dxf_text_buffer(size: number): Uint8Array;
+  // The buffer dxf_text_buffer handed out, again (empty when none is out): a large text is written
+  // into it a part at a time between frames, and the view of one frame is gone by the next.
+  dxf_text_buffer_view(): Uint8Array;
   // Reads a small drawing made in the kernel and drops it: called once the page has started, so
   // that the first file a user opens runs through optimised code. Changes nothing.
   warm_up_reader(): void;
@@ -40,6 +43,13 @@ export interface KernelMethods {
   // open_dxf_document over the first `length` bytes of the dxf_text_buffer, which the kernel
   // takes over and frees as soon as the records are read.
   open_dxf_document_buffer(length: number): JsonText<StatusReply>;
+  // Opening a DXF text in steps while the page keeps drawing: open_dxf_begin takes the
+  // dxf_text_buffer over as open_dxf_document_buffer does; each open_dxf_step reads on for about
+  // budget_ms and answers {"progress", "status": "reading"} until the last answers what
+  // open_dxf_document would. Another open, closing a document or open_dxf_cancel abandons it.
+  open_dxf_begin(length: number): JsonText<StatusReply>;
+  open_dxf_step(budget_ms: number): JsonText<StatusReply>;
+  open_dxf_cancel(): void;
   open_dwg_document(data: KernelBytes): JsonText<StatusReply>;
   switch_document(id: number): JsonText<StatusReply>;
   close_document(id: number): JsonText<StatusReply>;
@@ -222,6 +232,7 @@ export const KERNEL_METHOD_NAMES = [
   'clear',
   'load_dxf',
   'dxf_text_buffer',
+  'dxf_text_buffer_view',
   'warm_up_reader',
   'load_dwg_bytes',
   'save_dxf_to_string',
@@ -242,6 +253,9 @@ export const KERNEL_METHOD_NAMES = [
   'create_document',
   'open_dxf_document',
   'open_dxf_document_buffer',
+  'open_dxf_begin',
+  'open_dxf_step',
+  'open_dxf_cancel',
   'open_dwg_document',
   'switch_document',
   'close_document',

@@ -82,6 +82,19 @@ export interface WebGlEntityLayerHandle {
   max_epoch(): number;
   bump_epoch(): void;
   finish_deferred(): void;
+  /** Names the item the following strokes belong to (0xffffffff for none), for later patches. */
+  begin_item?(item: number): void;
+  /** A patch of the built frame: items erased and drawn again in their buckets; false when only a rebuild places them. */
+  begin_patch?(): void;
+  erase_item?(item: number): number;
+  end_patch?(): boolean;
+  /** Draws only the strokes meeting a drawing-unit box until clear_clip (the canvas clipped to it). */
+  set_clip?(x0: number, y0: number, x1: number, y1: number): void;
+  clear_clip?(): void;
+  /** The drawing-unit box (min x, min y, max x, max y) of what the last patch erased and added. */
+  patch_box?(): number[];
+  dead_vertex_count?(): number;
+  held_vertex_count?(): number;
   clear_framebuffer(): void;
   reset_stats(): void;
   draw_call_count(): number;
@@ -135,6 +148,9 @@ export interface WebGlTextLayerHandle {
   is_context_lost(): boolean;
   free_resources(): void;
   delete(): void;
+  /** Draws only the glyphs meeting a drawing-unit box until clear_clip. */
+  set_clip?(x0: number, y0: number, x1: number, y1: number): void;
+  clear_clip?(): void;
 }
 
 export interface WebGlRendererHandle {

@@ -70,7 +70,9 @@ async function fileBytes(file: Blob): Promise<Uint8Array> {
 export async function loadDxfFile(app: FilesContext, file: File): Promise<void> {
   const name = file.name;
   if (!isDwgName(name)) {
-    applyDxf(app, dxfSourceOf(await fileBytes(file)), name);
+    const source = dxfSourceOf(await fileBytes(file));
+    if (source.length >= DXF_STEPS_FROM_BYTES) await applyDxfInSteps(app, source, name);
+    else applyDxf(app, source, name);
     return;
   }
   if (!app.shell.isDesktopShell) {
@@ -207,23 +209,21 @@ function shownCount(app: FilesContext): number {
 }
 
 /**
- * Loads DXF text (or a file's UTF-8 bytes) as a new document in a new tab. A kernel error thrown
- * by the load reaches the caller.
+ * A file opened twice is one document: when the name is a host path that a tab holds already,
+ * that tab comes to the front with its unsaved changes, and the answer is true.
  */
-export function applyDxf(app: FilesContext, text: string | Uint8Array, name: string): void {
+function showOpenAlready(app: FilesContext, name: string): boolean {
   // Only a host path names one file for sure; a browser gives bare names, which may repeat.
   const open = isHostPath(name) ? app.tabs.mdi?.findByPath(name) : null;
-  if (open) {
-    // A file opened twice is one document: its tab comes to the front with its unsaved changes.
-    app.tabs.mdi?.activateDocument(open.id);
-    app.tabs.windows?.activateViewport(open.id);
-    app.flash(t`${baseName(name)} 已打开，已切换到该图形`);
-    return;
-  }
-  // The drawing opens as a document of its own; the tab that was active keeps its drawing live.
-  leaveActiveTab(app);
-  const wasChanged = activeDrawingChanged(app);
-  const reply = app.bridge.openDxfDocument(text);
+  if (!open) return false;
+  app.tabs.mdi?.activateDocument(open.id);
+  app.tabs.windows?.activateViewport(open.id);
+  app.flash(t`${baseName(name)} 已打开，已切换到该图形`);
+  return true;
+}
+
+/** What the page does with the kernel's answer to opening a DXF text as a new document. */
+function finishDxfOpen(app: FilesContext, reply: StatusReply, name: string, wasChanged: boolean): void {
   if (!loaded(reply)) {
     keepCleanAfterFailedOpen(app, wasChanged);
     // The kernel names the line of the file where reading stopped, when one is to blame.
@@ -240,6 +240,85 @@ export function applyDxf(app: FilesContext, text: string | Uint8Array, name: str
   const warnings = Array.isArray(reply.warnings) ? reply.warnings.map((w) => String(w)) : [];
   for (const warning of warnings) app.printRaw(`⚠️ ${name}: ${warning}`);
   if (warnings.length) app.flash(`⚠️ ${warnings[0]}`);
+}
+
+/**
+ * Loads DXF text (or a file's UTF-8 bytes) as a new document in a new tab. A kernel error thrown
+ * by the load reaches the caller.
+ */
+export function applyDxf(app: FilesContext, text: string | Uint8Array, name: string): void {
+  if (showOpenAlready(app, name)) return;
+  // The drawing opens as a document of its own; the tab that was active keeps its drawing live.
+  leaveActiveTab(app);
+  const wasChanged = activeDrawingChanged(app);
+  finishDxfOpen(app, app.bridge.openDxfDocument(text), name, wasChanged);
+}
+
+/** Files from this many bytes open in steps between frames, with their progress shown. */
+export const DXF_STEPS_FROM_BYTES = 2 * 1024 * 1024;
+/** Kernel time per step: well inside the time the page may hold its thread at once. */
+const OPEN_STEP_MS = 40;
+/** The opening in steps under way; a later one takes its place. */
+let openingInSteps = 0;
+
+const nextFrame = () => new Promise<void>((resolve) => {
+  // A page in the background gets no frames: a timer keeps the opening going there.
+  let done = false;
+  const go = () => {
+    if (!done) {
+      done = true;
+      resolve();
+    }
+  };
+  if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => setTimeout(go, 0));
+  setTimeout(go, 100);
+});
+
+/**
+ * applyDxf for a large text: the kernel reads it a step at a time between frames, so that the
+ * page keeps drawing and answering, and the status bar shows how far it is. The drawing that was
+ * shown stays as it is until the last step makes the new one; opening another file meanwhile
+ * abandons this one.
+ */
+export async function applyDxfInSteps(app: FilesContext, text: string | Uint8Array, name: string): Promise<void> {
+  if (!app.bridge.canOpenDxfInSteps()) {
+    applyDxf(app, text, name);
+    return;
+  }
+  if (showOpenAlready(app, name)) return;
+  const mine = ++openingInSteps;
+  const bar = app.ui.statusBar;
+  const show = (fraction: number) => bar?.showProgress(t`正在打开 ${name} … ${Math.floor(fraction * 100)}%`);
+  show(0);
+  try {
+    const filled = typeof text === 'string'
+      ? null
+      : await app.bridge.fillDxfTextBufferInParts(text, async () => {
+        await nextFrame();
+        show(0);
+      });
+    if (typeof text !== 'string' && (filled === null || mine !== openingInSteps || app.life.disposed)) return;
+    let reply = filled === null ? app.bridge.openDxfBegin(text) : app.bridge.openDxfBeginFilled(filled);
+    while (reply.status === 'reading' || (reply.status === 'ok' && reply.document === undefined)) {
+      await nextFrame();
+      // Another open or a closed tab abandoned it in the kernel: nothing was made.
+      if (mine !== openingInSteps || app.life.disposed || !app.bridge.openingInSteps) return;
+      // The last step makes the new drawing the kernel's active one: the tab shown until then is
+      // marked as the step finds it.
+      leaveActiveTab(app);
+      const wasChanged = activeDrawingChanged(app);
+      reply = app.bridge.openDxfStep(OPEN_STEP_MS);
+      if (reply.status === 'reading') {
+        show(Number(reply.progress) || 0);
+        continue;
+      }
+      finishDxfOpen(app, reply, name, wasChanged);
+      return;
+    }
+    finishDxfOpen(app, reply, name, activeDrawingChanged(app));
+  } finally {
+    if (mine === openingInSteps) bar?.showProgress(null);
+  }
 }
 
 function dwgImportFailure(m: string): [reason: string, details: string[]] {

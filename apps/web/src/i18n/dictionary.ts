@@ -227,7 +227,7 @@ export const english = new Map<string, string>([
   ['（第 ', ' (line '],
   [' 行）', ')'],
   ['未知错误', 'unknown error'],
-  ['已打开 ', 'Opened '],
+  ['已打开 ', 'Opened '], ['正在打开 ', 'Opening '],
   [' 个实体，显示 ', ' entities, showing '],
   ['═══ 打开失败 ═══', '═══ Open failed ═══'],
   ['❌ 打开失败: ', '❌ Open failed: '],

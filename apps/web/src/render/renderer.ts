@@ -175,6 +175,8 @@ export class CadRenderer {
   private webglHybrid: DisplayEntity[] | null = null;
   private webglBuiltView: BuiltView | null = null;
   private webglBuiltDataVer = -1;
+  /** The version of the page's display list the GPU geometry shows, for patching it with later deltas. */
+  private webglBuiltListVer: number | null = null;
   private webglBuiltSel = '';
   private selectionMemo = new SelectionMemo();
   private webglBuiltJoinMiter = false;
@@ -488,7 +490,17 @@ export class CadRenderer {
     const sameData = version === this.webglBuiltDataVer && selKey === this.webglBuiltSel;
     const sameJoin = this.frameJoinMiter === this.webglBuiltJoinMiter;
     let rebuild = !(sameSize && sameData && sameJoin && this.webglHybrid);
-    if (!rebuild) {
+    if (rebuild && sameSize && sameJoin && this.webglHybrid && selKey === this.webglBuiltSel && this.patchWebGl(backend, version, w, h)) {
+      // An edit drawn into the kept geometry: shown now, at the view as it is; where the canvas
+      // shows that view already, only around what changed.
+      const shown = sameView(this.webglShownView, view);
+      rebuild = !(shown ? backend.presentPatch(view) : backend.presentView(view));
+      if (!rebuild && !shown) {
+        this.webglShownView = { ...view };
+        this.paintCanvasUnderlay(w, h, true);
+        this.scheduleViewSettle();
+      }
+    } else if (!rebuild) {
       if (sameView(this.webglShownView, view)) {
         // Nothing changed but the overlay, or the grid under the GPU canvas.
         if (this.underlayApprox || this.frameGrid !== this.underlayGrid || this.underlayMissing()) this.paintCanvasUnderlay(w, h);
@@ -546,10 +558,45 @@ export class CadRenderer {
     this.webglShownView = { ...view };
     this.webglBuiltRegion = culled || backend.viewBounded ? viewRegion(view, w * this.dpr, h * this.dpr, 1) : null;
     this.webglBuiltDataVer = version;
+    this.webglBuiltListVer = this.bridge.displayCache?.version ?? null;
     this.webglBuiltSel = selKey;
     this.webglBuiltJoinMiter = this.frameJoinMiter;
     this.hybridLayer?.forget();
     this.paintCanvasUnderlay(w, h);
+    return true;
+  }
+
+  /**
+   * Brings the GPU geometry up to the display list's edits since the build without building it
+   * again, when the backend can show them as a build would; false when a build is needed.
+   */
+  private patchWebGl(backend: WebGlEntityBackend, version: number, w: number, h: number): boolean {
+    const built = this.webglBuiltView;
+    if (!built || this.webglBuiltListVer === null) return false;
+    // The kept frame serves the view as a build would only at its own scale and within its region.
+    const view = { scale: this.snapScale, offsetX: this.snapOffX, offsetY: this.snapOffY };
+    if (Math.abs(built.scale - view.scale) > 1e-9) return false;
+    if (this.webglBuiltRegion !== null && !regionHolds(this.webglBuiltRegion, viewRegion(view, w * this.dpr, h * this.dpr, 0))) return false;
+    try {
+      this.bridge.displayItems();
+    } catch {
+      return false;
+    }
+    const changes = this.bridge.displayChangesSince(this.webglBuiltListVer);
+    const listVersion = this.bridge.displayCache?.version ?? null;
+    if (!changes || listVersion === null) return false;
+    const frame = this.paintFrame(this.mainCtx, w, h);
+    // Culled as the build culled: around the view it was built at.
+    const margin = { ...frame, scale: built.scale, offX: built.offX + w * this.dpr, offY: built.offY + h * this.dpr };
+    const ok = backend.patchFrame(changes, { scale: built.scale, offsetX: built.offX, offsetY: built.offY }, this.dpr, {
+      selectedIds: frame.selected,
+      inViewport: (item) => entityInViewport(margin, item, 3 * w + 2, 3 * h + 2),
+      layerLwMm: frame.layerLwMm, lwDefaultMm: frame.lwDefaultMm, showLw: frame.showLw, globalLtScale: frame.ltScale,
+      wideSelection: frame.wideSelection,
+    });
+    if (!ok) return false;
+    this.webglBuiltDataVer = version;
+    this.webglBuiltListVer = listVersion;
     return true;
   }
 
@@ -689,6 +736,7 @@ export class CadRenderer {
     this.webglBuiltRegion = null;
     this.underlayApprox = false;
     this.webglBuiltDataVer = -1;
+    this.webglBuiltListVer = null;
     this.webglBuiltSel = '';
     this.webglBuiltJoinMiter = false;
     this.gpuFillIds = new Set();

@@ -393,10 +393,90 @@ export function wideSegmentOutlines(
   return out;
 }
 
-/** Straight pieces of a whole circle drawn from triangles or line pairs: about one per 2 CSS pixels of radius, 16 to 256. */
+/**
+ * The chord error curves are cut for, in CSS pixels: half of the half pixel that may show, so that
+ * the pieces still look round at up to twice the scale they were cut at.
+ */
+export const CURVE_TOLERANCE_CSS = 0.25;
+/** A whole circle never takes more pieces than this; the GPU path cuts only what is in view finer. */
+export const MAX_CIRCLE_PIECES = 8192;
+
+/** The angle one piece of a circle of `radiusCss` CSS pixels may span within the chord error. */
+export function pieceAngle(radiusCss: number): number {
+  if (!(radiusCss > CURVE_TOLERANCE_CSS)) return Math.PI;
+  return 2 * Math.acos(1 - CURVE_TOLERANCE_CSS / radiusCss);
+}
+
+/**
+ * Straight pieces of a whole circle: about one per 2 CSS pixels of radius, and never so few that
+ * the chord error passes the tolerance at the view; 16 to MAX_CIRCLE_PIECES.
+ */
 export function circlePieces(radius: number, cssPerUnit: number): number {
   const rc = Math.abs(radius) * cssPerUnit;
-  return Math.min(256, Math.max(16, Math.ceil(Number.isFinite(rc) ? rc / 2 : 16)));
+  if (!Number.isFinite(rc)) return 16;
+  const byError = Math.ceil((2 * Math.PI) / pieceAngle(rc) - 1e-9);
+  return Math.min(MAX_CIRCLE_PIECES, Math.max(16, Math.ceil(rc / 2), byError));
+}
+
+/** A rectangle of the drawing (min and max corners). */
+export interface Box {
+  x0: number;
+  y0: number;
+  x1: number;
+  y1: number;
+}
+
+/**
+ * The angles (from `start` to `end`, radians, rising) at which an arc of a circle is cut: within
+ * the chord error at `cssPerUnit` where the circle may cross `box`, and in a few pieces elsewhere,
+ * so that a circle far bigger than the view costs what the view shows of it.
+ */
+export function arcAngles(
+  cx: number, cy: number, r: number, start: number, end: number, cssPerUnit: number, box: Box | null, minPieces = 8,
+): { angles: number[]; inView: boolean } {
+  const sweep = end - start;
+  const fine = pieceAngle(Math.abs(r) * cssPerUnit);
+  const whole = Math.max(1, Math.ceil(sweep / fine - 1e-9));
+  const out: number[] = [];
+  if (whole <= 512 || !box || !Number.isFinite(whole)) {
+    const cap = Math.ceil((MAX_CIRCLE_PIECES * sweep) / (2 * Math.PI));
+    const n = Math.max(minPieces, Math.min(Number.isFinite(whole) ? whole : minPieces, cap));
+    for (let k = 0; k <= n; k++) out.push(start + (sweep * k) / n);
+    return { angles: out, inView: false };
+  }
+  // The directions from the centre in which the box lies, when the centre is outside it.
+  let lo = -Infinity, hi = Infinity;
+  const inside = cx >= box.x0 && cx <= box.x1 && cy >= box.y0 && cy <= box.y1;
+  if (!inside) {
+    const mid = Math.atan2((box.y0 + box.y1) / 2 - cy, (box.x0 + box.x1) / 2 - cx);
+    let a = Infinity, b = -Infinity;
+    for (const [x, y] of [[box.x0, box.y0], [box.x1, box.y0], [box.x0, box.y1], [box.x1, box.y1]] as const) {
+      let d = Math.atan2(y - cy, x - cx) - mid;
+      while (d > Math.PI) d -= 2 * Math.PI;
+      while (d < -Math.PI) d += 2 * Math.PI;
+      a = Math.min(a, d);
+      b = Math.max(b, d);
+    }
+    lo = mid + a;
+    hi = mid + b;
+  }
+  const coarse = Math.max(8, Math.ceil((64 * sweep) / (2 * Math.PI)));
+  for (let k = 0; k <= coarse; k++) out.push(start + (sweep * k) / coarse);
+  if (lo === -Infinity) {
+    // The centre in view: the circle is small against the box, its pieces few anyway.
+    const n = Math.min(whole, Math.ceil((MAX_CIRCLE_PIECES * sweep) / (2 * Math.PI)));
+    for (let k = 1; k < n; k++) out.push(start + (sweep * k) / n);
+  } else {
+    // The span in view, in each turn of the arc's angles it may fall in.
+    for (const turn of [-2 * Math.PI, 0, 2 * Math.PI, 4 * Math.PI]) {
+      const a = Math.max(start, lo + turn), b = Math.min(end, hi + turn);
+      if (!(b > a)) continue;
+      const n = Math.ceil((b - a) / fine - 1e-9);
+      for (let k = 0; k <= n; k++) out.push(a + ((b - a) * k) / n);
+    }
+  }
+  out.sort((p, q) => p - q);
+  return { angles: out.filter((v, i) => i === 0 || v - out[i - 1]! > 1e-12), inView: true };
 }
 
 /** Pieces of an arc: its share of the circle's pieces, at least 8. */

@@ -3,8 +3,9 @@
 // Canvas 2D, and re-presents the built geometry at a new view without rebuilding it.
 import type { CadBridge } from '../bridge/kernel_bridge';
 import {
-  DisplayItems, placementOf, type BlockContentMember, type ContentPlacement, type DisplayEntity,
+  DisplayItems, placementOf, referenceIdOf, type BlockContentMember, type ContentPlacement, type DisplayEntity,
 } from '../bridge/display_list';
+import type { DisplayChanges } from '../bridge/display_patch';
 import type {
   GpuLayerClasses, WebGlEntityLayerHandle, WebGlFillLayerHandle, WebGlTextLayerHandle,
 } from '../bridge/kernel_types';
@@ -18,8 +19,8 @@ import { geometrySource, hatchInputOf, isSelected, polylinePoints } from './pain
 import { num } from './paint_frame';
 import { stripMtextCodes, type MtextRun, type MtextStyle } from './text_codes';
 import {
-  circleNormal, circleOutlinePoints, circlePieces, arcPieces, ellipseArcPoints, fitSplinePoints, splineEndTangents, nurbsPoints,
-  wideSegmentOutlines, type Pt,
+  arcAngles, circleNormal, circleOutlinePoints, circlePieces, arcPieces, ellipseArcPoints, fitSplinePoints, splineEndTangents, nurbsPoints,
+  wideSegmentOutlines, type Box, type Pt,
 } from './tessellate';
 import { fontRatio } from './text';
 import {
@@ -73,6 +74,15 @@ const SCALE_FREE_KINDS = new Set(['Line', 'Polyline', 'Ellipse', 'Spline']);
  * instance's transform carries (no marks or infinite lines sized by the screen).
  */
 const INSTANCED_KINDS = new Set(['Line', 'Circle', 'Arc', 'Polyline', 'Ellipse', 'Spline']);
+/** Kinds a patch of the built frame takes out and draws again: strokes sized by nothing but the scale. */
+const PATCHABLE_KINDS = INSTANCED_KINDS;
+const TAG_STROKE = 0;
+const TAG_NOTHING = 1;
+const TAG_OTHER = 2;
+/** The stroke layer's number for strokes of no item. */
+const NO_ITEM = 0xffffffff;
+/** A patch handles edits of up to this many items (more on big drawings: a sixteenth of them). */
+const MAX_PATCH_ITEMS = 4096;
 /** Kinds drawn from strokes, triangles and glyphs together: they need every layer. */
 const ANNOTATION_KINDS = new Set(['Dimension', 'MLeader']);
 /** The face of table cell texts, sized by its em as the Canvas 2D painter sizes it. */
@@ -165,9 +175,15 @@ export class WebGlEntityBackend {
   private view: GpuView = { scale: 1, offsetX: 0, offsetY: 0 };
   /** This build's instances: drawn by the stroke layer's instancing, or item by item. */
   private readonly instanceDrawn = new Map<ContentPlacement, boolean>();
+  /** The last build's number of each item in the stroke layer by id (-1: an id met twice). */
+  private readonly itemTags = new Map<string, number>();
+  /** By item number: drawn by strokes alone, not drawn, or drawn otherwise. */
+  private tagClass: number[] = [];
   /** This build's block contents in the stroke layer, with the scale their curves were cut for. */
   private readonly contents = new Map<readonly BlockContentMember[], { handle: number; scale: number } | null>();
   private instanceCount = 0;
+  /** A block content is being cut: in block coordinates, at the instance's scale. */
+  private contentScale = false;
 
   private constructor(readonly canvas: HTMLCanvasElement, readonly bridge: CadBridge) {}
 
@@ -330,8 +346,17 @@ export class WebGlEntityBackend {
     const fillUsable = !!(this.fillLayer && this.fillGpuEnabled);
     const items = list instanceof DisplayItems ? list : null;
     const own = (item: DisplayEntity) => items?.own(item) ?? item;
+    this.itemTags.clear();
+    this.tagClass = [];
+    const tagged = !!layer.begin_item;
     for (let item of list) {
-      if (!item || item.visible === false) continue;
+      if (!item) continue;
+      const tag = this.tagItem(String(item.id));
+      if (tagged) layer.begin_item!(tag);
+      if (item.visible === false) {
+        this.tagClass[tag] = TAG_NOTHING;
+        continue;
+      }
       if (item.clip_boundary || (item.geometry as Geo | undefined)?.clip_boundary) {
         hybrid.push(own(item));
         continue;
@@ -384,7 +409,12 @@ export class WebGlEntityBackend {
         hybrid.push(own(item));
         continue;
       }
-      if (!options.inViewport(item)) continue;
+      // What a patch can take out and draw again: an item of its own drawn by strokes alone.
+      const patchable = PATCHABLE_KINDS.has(item.type) && !placement && item.insert_id === undefined;
+      if (!options.inViewport(item)) {
+        if (patchable) this.tagClass[tag] = TAG_NOTHING;
+        continue;
+      }
       const g = geometrySource(item);
       // Segments of their own width are filled outlines, which need the fill layer.
       const widths = item.type === 'Polyline' && Array.isArray(g.widths);
@@ -396,12 +426,12 @@ export class WebGlEntityBackend {
       if (widths) this.emitWidePolyline(g, this.rgb(color), width);
       else if (item.type === 'TABLE') this.emitTable({ ...item, ...g }, this.rgb(color), width);
       else {
-        const dash = this.itemDash(item, options);
-        this.emitEntity(item, g, this.rgb(color), dash, width);
-        if (dash === SOLID && width <= 1.5 && SCALE_FREE_KINDS.has(item.type)) continue;
+        if (patchable) this.tagClass[tag] = TAG_STROKE;
+        if (!this.emitStrokes(item, g, this.rgb(color), width, options)) continue;
       }
       this.scaleDependent = true;
     }
+    layer.begin_item?.(NO_ITEM);
     this.finish();
     this.lastFrame.hybridCount = hybrid.length;
     return hybrid;
@@ -446,6 +476,7 @@ export class WebGlEntityBackend {
     }
     const view = this.view;
     this.view = { ...view, scale: view.scale * scale };
+    this.contentScale = true;
     layer.begin_content();
     try {
       members.forEach(({ item }, i) => {
@@ -454,10 +485,106 @@ export class WebGlEntityBackend {
       });
     } finally {
       this.view = view;
+      this.contentScale = false;
     }
     const handle = layer.end_content();
-    if (members.some(({ item }) => !SCALE_FREE_KINDS.has(item.type))) this.scaleDependent = true;
+    if (members.some(({ item }) => !SCALE_FREE_KINDS.has(item.type) || hasBulge(item.type, geometrySource(item)))) this.scaleDependent = true;
     return { handle, scale };
+  }
+
+  /** An item of a stroke kind through the stroke layer; true when what it left depends on the scale. */
+  private emitStrokes(item: DisplayEntity, g: Geo, c: Rgb, width: number, options: GpuFrameOptions): boolean {
+    const dash = this.itemDash(item, options);
+    this.emitEntity(item, g, c, dash, width);
+    return !(dash === SOLID && width <= 1.5 && SCALE_FREE_KINDS.has(item.type) && !hasBulge(item.type, g));
+  }
+
+  /** Gives an item its number in the stroke layer; an id met twice is never patched. */
+  private tagItem(id: string): number {
+    const tag = this.tagClass.length;
+    this.tagClass.push(TAG_OTHER);
+    if (this.itemTags.has(id)) this.itemTags.set(id, -1);
+    else this.itemTags.set(id, tag);
+    return tag;
+  }
+
+  /** How the build would draw an item the patch is given: by strokes alone, not at all, or otherwise. */
+  private patchClass(item: DisplayEntity, options: GpuFrameOptions): number {
+    if (item.visible === false) return TAG_NOTHING;
+    if (!PATCHABLE_KINDS.has(item.type) || item.insert_id !== undefined || referenceIdOf(String(item.id)) !== null) return TAG_OTHER;
+    if (item.clip_boundary || placementOf(item)) return TAG_OTHER;
+    const g = geometrySource(item);
+    if (g.clip_boundary || (item.type === 'Polyline' && Array.isArray(g.widths))) return TAG_OTHER;
+    return options.inViewport(item) ? TAG_STROKE : TAG_NOTHING;
+  }
+
+  /**
+   * Brings the built frame up to date with an edit without building it again: the changed items'
+   * strokes are taken out and drawn again in the buckets they had, new ones after everything, as
+   * a build of the edited list would draw them, at the view the frame was built at. False, with
+   * nothing to keep, when the edit is not one a patch can show exactly (another kind of item, a
+   * new look, too many items): the frame must be built again then. Nothing is drawn on screen:
+   * `presentView` shows the result.
+   */
+  patchFrame(changes: DisplayChanges, built: GpuView, dpr: number, options: GpuFrameOptions): boolean {
+    const layer = this.layer;
+    if (!layer || !this.available || !layer.begin_patch || !layer.erase_item || !layer.end_patch || !layer.begin_item) return false;
+    if (changes.removed.length + changes.upserted.length > Math.max(MAX_PATCH_ITEMS, this.tagClass.length / 16)) return false;
+    // Erased vertices are kept until the next build: a frame mostly made of them is built afresh.
+    const dead = layer.dead_vertex_count?.() ?? 0;
+    if (dead > MAX_PATCH_ITEMS && dead * 4 > (layer.held_vertex_count?.() ?? 0)) return false;
+    const known = (id: string): number | null => {
+      const tag = this.itemTags.get(id);
+      if (tag === undefined) return NO_ITEM;
+      return tag < 0 || this.tagClass[tag] === TAG_OTHER ? null : tag;
+    };
+    const removed = new Set(changes.removed);
+    for (const id of removed) if (this.itemTags.get(id) === undefined || known(id) === null) return false;
+    this.dpr = dpr;
+    this.view = built;
+    const plan: { item: DisplayEntity; id: string; tag: number; draw: boolean }[] = [];
+    const seen = new Set<string>();
+    for (const item of changes.upserted) {
+      const id = String(item.id);
+      const tag = known(id);
+      // Removed and shown again, or new in a place among the others: where a build draws it.
+      if (tag === null || seen.has(id) || removed.has(id) || (tag === NO_ITEM && changes.placed?.has(id))) return false;
+      seen.add(id);
+      const cls = this.patchClass(item, options);
+      if (cls === TAG_OTHER) return false;
+      // An item coming into the frame takes its place in the list, which only a build gives it.
+      if (cls === TAG_STROKE && tag !== NO_ITEM && this.tagClass[tag] === TAG_NOTHING) return false;
+      plan.push({ item, id, tag, draw: cls === TAG_STROKE });
+    }
+    layer.set_view(built.scale, built.offsetX, built.offsetY);
+    layer.begin_patch();
+    let exact = false;
+    try {
+      for (const id of removed) {
+        const tag = this.itemTags.get(id)!;
+        if (this.tagClass[tag] === TAG_STROKE) layer.erase_item(tag);
+        this.tagClass[tag] = TAG_NOTHING;
+        this.itemTags.delete(id);
+      }
+      for (const p of plan) if (p.tag !== NO_ITEM && this.tagClass[p.tag] === TAG_STROKE) layer.erase_item(p.tag);
+      for (const p of plan) {
+        const tag = p.tag !== NO_ITEM ? p.tag : this.tagItem(p.id);
+        this.itemTags.set(p.id, tag);
+        this.tagClass[tag] = p.draw ? TAG_STROKE : TAG_NOTHING;
+        if (!p.draw) continue;
+        layer.begin_item(tag);
+        const selected = isSelected(options.selectedIds, p.id);
+        const color = selected ? SELECTION_COLOR : normalizeColor(p.item.color);
+        const width = lineWidthCss(p.item, selected, options) * dpr;
+        if (this.emitStrokes(p.item, geometrySource(p.item), this.rgb(color), width, options)) this.scaleDependent = true;
+      }
+    } finally {
+      exact = layer.end_patch();
+    }
+    if (!exact) return false;
+    this.builtGeometry = layer.has_geometry() || !!this.fillLayer?.has_geometry() || !!this.textLayer?.has_geometry();
+    this.statsStale = true;
+    return true;
   }
 
   /** The item's dash pattern as passes in drawing units. */
@@ -538,6 +665,45 @@ export class WebGlEntityBackend {
     fill.finish_deferred();
   }
 
+  /**
+   * Shows what the last patch changed at the view the frame is shown at: only the pixels around
+   * it are drawn again (everything over them, in order), the rest of the canvas keeps its picture.
+   * A change over much of the canvas is drawn whole.
+   */
+  presentPatch(view: GpuView): boolean {
+    const layer = this.layer;
+    if (!layer || this.contextLost) return false;
+    const box = layer.patch_box?.();
+    if (!box) return this.presentView(view);
+    const [x0, y0, x1, y1] = box;
+    if (!(x0! <= x1! && y0! <= y1!)) return true;
+    const width = this.canvas.width, height = this.canvas.height;
+    // A thin line's pixels reach a pixel past its vertices, and a pixel may round either way.
+    const pad = 3;
+    const left = Math.max(0, Math.floor(view.offsetX + view.scale * x0!) - pad);
+    const right = Math.min(width, Math.ceil(view.offsetX + view.scale * x1!) + pad);
+    const top = Math.max(0, Math.floor(view.offsetY - view.scale * y1!) - pad);
+    const bottom = Math.min(height, Math.ceil(view.offsetY - view.scale * y0!) + pad);
+    if (!(right > left && bottom > top)) return true;
+    if ((right - left) * (bottom - top) * 4 > width * height) return this.presentView(view);
+    const gl = layer.context();
+    gl.enable(gl.SCISSOR_TEST);
+    gl.scissor(left, height - bottom, right - left, bottom - top);
+    // Only what meets the redrawn pixels is drawn (with two pixels to spare), not the whole frame.
+    const s = view.scale, spare = 2;
+    const clip = [(left - spare - view.offsetX) / s, (view.offsetY - bottom - spare) / s,
+      (right + spare - view.offsetX) / s, (view.offsetY - top + spare) / s] as const;
+    layer.set_clip?.(...clip);
+    this.textLayer?.set_clip?.(...clip);
+    try {
+      return this.presentView(view);
+    } finally {
+      gl.disable(gl.SCISSOR_TEST);
+      layer.clear_clip?.();
+      this.textLayer?.clear_clip?.();
+    }
+  }
+
   /** Draws the built geometry again at a new view; false when there is nothing to draw it with. */
   presentView(view: GpuView): boolean {
     const layer = this.layer;
@@ -609,12 +775,11 @@ export class WebGlEntityBackend {
         const start = item.type === 'Circle' ? 0 : num(g.startAngle);
         let end = item.type === 'Circle' ? 2 * Math.PI : num(g.endAngle);
         if (end < start) end += 2 * Math.PI;
-        const n = item.type === 'Circle' ? circlePieces(r, cssPerUnit) : arcPieces(r, num(g.startAngle), num(g.endAngle), cssPerUnit);
-        const pts: Pt[] = [];
-        for (let k = 0; k <= n; k++) {
-          const a = start + ((end - start) * k) / n;
-          pts.push({ x: cx + r * Math.cos(a), y: cy + r * Math.sin(a) });
-        }
+        // Cut finely only where the frame's region may show it; a view beyond it builds again.
+        const { angles, inView } = arcAngles(cx, cy, r, start, end, cssPerUnit, this.contentScale ? null : this.regionBox(),
+          item.type === 'Circle' ? 16 : 8);
+        if (inView) this.viewBounded = true;
+        const pts: Pt[] = angles.map((a) => ({ x: cx + r * Math.cos(a), y: cy + r * Math.sin(a) }));
         this.chain(pts, c, dash, width, false);
         return;
       }
@@ -664,6 +829,16 @@ export class WebGlEntityBackend {
         return;
       }
     }
+  }
+
+  /** The drawing-unit box a build holds items for: one canvas beyond each edge of the view. */
+  private regionBox(): Box {
+    const s = this.view.scale > 0 ? this.view.scale : 1;
+    const w = this.canvas.width, h = this.canvas.height;
+    return {
+      x0: (-w - this.view.offsetX) / s, x1: (2 * w - this.view.offsetX) / s,
+      y0: (this.view.offsetY - 2 * h) / s, y1: (this.view.offsetY + h) / s,
+    };
   }
 
   private triangles(tris: readonly number[], c: Rgb): void {
@@ -959,6 +1134,11 @@ interface GlyphRun {
   u: number;
   v: number;
   c: Rgb;
+}
+
+/** A polyline with an arc segment: its pieces are cut for the scale. */
+function hasBulge(type: string, g: Geo): boolean {
+  return type === 'Polyline' && Array.isArray(g.vertices) && (g.vertices as Geo[]).some((v) => v && num(v.bulge) !== 0);
 }
 
 function numberList(value: unknown): number[] {

@@ -15,6 +15,7 @@ export class StatusBar {
   private readonly coords: HTMLElement;
   private readonly zoom: HTMLElement;
   private readonly space: HTMLElement;
+  private readonly progress: HTMLElement;
   private readonly toggles = new Map<string, HTMLButtonElement>();
   private readonly settings = new Map<string, HTMLElement>();
   private toggleHandler: ((name: string, on: boolean) => void) | null = null;
@@ -27,7 +28,11 @@ export class StatusBar {
     this.zoom = el('span', 'status-zoom', '100%');
     this.zoom.dataset.testid = 'status-zoom';
     this.space = el('span', 'status-space', 'MODEL');
-    this.root.append(this.coords, this.zoom, this.space);
+    this.progress = el('span', 'status-progress busy-mark-look');
+    this.progress.dataset.testid = 'status-progress';
+    this.progress.setAttribute('role', 'status');
+    this.progress.hidden = true;
+    this.root.append(this.coords, this.zoom, this.space, this.progress);
     for (const [name, label] of TOGGLES) {
       const button = el('button', 'status-toggle', t(label));
       button.type = 'button';
@@ -53,6 +58,12 @@ export class StatusBar {
     }
     this.setCurrentLayer('0');
     container.append(this.root);
+  }
+
+  /** A line on long work under way (a large drawing opening); null takes it away. */
+  showProgress(text: string | null): void {
+    this.progress.hidden = text === null;
+    this.progress.textContent = text ?? '';
   }
 
   onToggle(callback: (name: string, on: boolean) => void): void {

@@ -532,3 +532,66 @@ describe('drawings opened one after another in one page', () => {
     }
   });
 });
+
+describe('an edit drawn into the kept GPU frame', () => {
+  /** The GPU canvas's own pixels, and the frames built so far. */
+  const gpuPixels = () => gpu.evaluate(() => {
+    (window as any).__cad_test_hooks.renderSync();
+    const c = document.querySelector('[data-testid=webgl-entity-layer]') as HTMLCanvasElement;
+    const copy = document.createElement('canvas');
+    copy.width = c.width;
+    copy.height = c.height;
+    const ctx = copy.getContext('2d')!;
+    ctx.drawImage(c, 0, 0);
+    return { data: Array.from(ctx.getImageData(0, 0, c.width, c.height).data), width: c.width, builds: (window as any).__gpuBuilds as number };
+  });
+  /** Rows (device pixels) holding pure red ink. */
+  const redRows = (p: { data: number[]; width: number }) => {
+    const rows = new Set<number>();
+    for (let i = 0; i < p.data.length; i += 4) {
+      if (p.data[i]! > 200 && p.data[i + 1]! < 60 && p.data[i + 2]! < 60) rows.add(Math.floor(i / 4 / p.width));
+    }
+    return [...rows];
+  };
+
+  it('a moved line shows at its new place, over and under what it was, and no other pixel changes', async () => {
+    // Red, under the blue line crossing it and over the green one it lies on in part.
+    await open(gpu, dxfDrawing([line(0, 0, 100, 0, 3), line(0, 0, 100, 0, 1), line(0, 40, 100, 40, 3), line(50, -10, 50, 60, 5),
+      line(0, 100, 100, 100, 2)]));
+    await gpu.evaluate(() => {
+      const backend = (window as any).__cad_renderer.webglBackend;
+      const build = backend.renderFrame.bind(backend);
+      (window as any).__gpuBuilds = 0;
+      backend.renderFrame = (...args: unknown[]) => {
+        (window as any).__gpuBuilds++;
+        return build(...args);
+      };
+    });
+    const before = await gpuPixels();
+    // The second line of the drawing.
+    const red = (await displayList(gpu)).filter((e: any) => e.type === 'Line').slice(1, 2);
+    // Onto the green line at y 40, as the property panel moves it.
+    await gpu.evaluate((id) => {
+      const bridge = (window as any).__cad_test_hooks.bridge;
+      for (const [k, v] of [['y1', '40'], ['y2', '40']]) if (bridge.setEntityProperty(id, k, v).status !== 'ok') throw new Error(k);
+    }, red[0].id);
+    const patched = await gpuPixels();
+    expect(patched.builds).toBe(0);
+    const [oldRows, newRows] = [redRows(before), redRows(patched)];
+    expect(oldRows.length).toBeGreaterThan(0);
+    expect(newRows.length).toBeGreaterThan(0);
+    expect(Math.min(...newRows)).toBeLessThan(Math.min(...oldRows) - 20);
+    // The very pixels a build of the edited drawing shows.
+    await gpu.evaluate(() => {
+      const renderer = (window as any).__cad_renderer;
+      renderer.webglBuiltListVer = null;
+      renderer.webglBuiltDataVer = -1;
+    });
+    const rebuilt = await gpuPixels();
+    expect(rebuilt.builds).toBeGreaterThan(0);
+    let differing = 0;
+    for (let i = 0; i < rebuilt.data.length; i++) if (rebuilt.data[i] !== patched.data[i]) differing++;
+    expect(differing).toBe(0);
+    expect(pageErrors).toEqual([]);
+  });
+});

@@ -48,6 +48,7 @@ describe('binary display list', () => {
     ['a record count that differs from the array', () => cdb1([line], [0, 0, 1, 1], () => {}, 2)],
     ['an id float that is not whole', () => cdb1([{ ...line, u: true }], [1.5, 0, 0, 1, 1])],
     ['floats read past the block', () => cdb1([line], [0, 0])],
+    ['polyline vertices read past the block', () => cdb1([{ m: { id: 'p', type: 'Polyline' }, k: 4, o: 0, n: 5, u: false }], [0, 2, 1, 1, 0])],
     ['a JSON block that is not an array', () => cdb1({} as unknown as unknown[], [], () => {}, 0)],
     ['no bytes at all', () => null],
   ])('rejects %s', (_name, make) => {

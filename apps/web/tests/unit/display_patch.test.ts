@@ -28,6 +28,16 @@ class Drawing {
     this.changed.add(id);
   }
 
+  private before = new Map<string, string>();
+
+  /** Puts an erased entity back at its place, as undoing the erase does, naming what it goes before. */
+  restore(e: Ent, at: number): void {
+    this.ents.splice(at, 0, e);
+    this.changed.add(e.id);
+    const next = this.ents[at + 1];
+    if (next) this.before.set(e.id, this.itemsOf(next)[0]!.id as string);
+  }
+
   erase(...ids: string[]): void {
     const gone = new Set(ids);
     this.ents = this.ents.filter((v) => !gone.has(v.id));
@@ -49,7 +59,7 @@ class Drawing {
   }
 
   /** Changed ids in the order their records were made; a reference is removed and listed again. */
-  delta(): { removed: string[]; upserted: DisplayEntity[] } {
+  delta(): { removed: string[]; upserted: DisplayEntity[]; before?: Record<string, string> } {
     const handleOf = (id: string) => parseInt(id.slice(24), 16);
     const ids = [...this.changed].sort((a, b) => handleOf(a) - handleOf(b));
     this.changed.clear();
@@ -60,7 +70,9 @@ class Drawing {
       if (!e || e.members !== undefined) removed.push(id);
       if (e) upserted.push(...this.itemsOf(e));
     }
-    return { removed, upserted };
+    const before = this.before.size ? Object.fromEntries(this.before) : undefined;
+    this.before.clear();
+    return { removed, upserted, ...(before ? { before } : {}) };
   }
 
   settle(): void {
@@ -90,6 +102,22 @@ describe('display list patched by deltas', () => {
     ['an erase and an add in one delta', [(d) => { d.erase(id(5)); d.add(200, 2); }]],
     ['a line erased, another added, then the new one changed', [(d) => d.erase(id(2)), (d) => d.add(300), (d) => d.change(id(13), 301)]],
     ['an added reference changed twice', [(d) => d.add(400, 2), (d) => d.change(id(13), 401, 4), (d) => d.change(id(13), 402)]],
+    ...([
+      ['an erased line put back in its place', [6]],
+      ['the first line put back first', [1]],
+      ['an erased reference put back with its items in their place', [4]],
+      ['two neighbouring lines put back in one delta', [6, 7]],
+      ['the last line put back last', [12]],
+    ] as [string, number[]][]).map(([name, handles]): [string, ((d: Drawing) => void)[]] => {
+      let kept: { e: Ent; at: number }[] = [];
+      return [name, [
+        (d) => {
+          kept = handles.map((h) => ({ e: { ...d.ents.find((v) => v.handle === h)! }, at: d.ents.findIndex((v) => v.handle === h) }));
+          d.erase(...handles.map(id));
+        },
+        (d) => { for (const { e, at } of kept) d.restore(e, at); },
+      ]];
+    }),
   ])('%s', (_name, steps) => {
     const d = drawing();
     const index = new DisplayListIndex(d.full());

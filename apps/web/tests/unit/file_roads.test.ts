@@ -2,7 +2,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { CadApp } from '../../src/core/app';
 import { MENU_COMMANDS, setupFileIo } from '../../src/core/file_io';
-import { loadDxfFile } from '../../src/core/file_roads';
+import { DXF_STEPS_FROM_BYTES, loadDxfFile } from '../../src/core/file_roads';
 import { useLocaleForTests } from '../../src/i18n/i18n';
 import { FILE_DROP_EVENT } from '../../src/core/shell_bridge';
 import { buildDwgConverterGuide, guideCommand, guidePlatform } from '../../src/widgets/dwg_converter_guide';
@@ -563,4 +563,51 @@ describe('a fresh or reopened drawing', () => {
     expect(layoutTabs()).toEqual(['Model', 'Sheet']);
     expect(app.bridge.isModified()).toBe(false);
   });
+});
+
+describe('a large DXF file', () => {
+  /** A polyline of `count` vertices: past the size from which files open in steps. */
+  const longPolyline = (count: number, layer: string) => {
+    const parts = [`0\nSECTION\n2\nENTITIES\n0\nLWPOLYLINE\n8\n${layer}\n90\n${count}\n70\n0\n`];
+    for (let i = 0; i < count; i++) parts.push(`10\n${i * 0.01}\n20\n${Math.sin(i * 0.001) * 50}\n`);
+    parts.push('0\nENDSEC\n0\nEOF\n');
+    return parts.join('');
+  };
+  const progress = () => document.querySelector<HTMLElement>('[data-testid=status-progress]')!;
+
+  it('opens in steps with its progress shown, and a file chosen meanwhile takes its place', async () => {
+    const app = await realPageApp();
+    const first = longPolyline(120_000, 'FIRST');
+    expect(first.length).toBeGreaterThan(DXF_STEPS_FROM_BYTES);
+    const shown: string[] = [];
+    new MutationObserver(() => {
+      if (!progress().hidden) shown.push(progress().textContent ?? '');
+    }).observe(progress(), { childList: true, characterData: true, subtree: true, attributes: true });
+    const opening = app.loadDxfFile(new File([first], 'first.dxf'));
+    await vi.waitFor(() => expect(shown.length).toBeGreaterThan(1), { timeout: 20_000 });
+    expect(shown[0]).toMatch(/^正在打开 first\.dxf … \d+%$/);
+    // Nothing is made until the last step: the drawing shown stays the one in front.
+    expect(tabs(app)).toEqual(['Drawing1']);
+    expect(app.bridge.entityCount()).toBe(0);
+
+    await app.loadDxfFile(new File([longPolyline(100_000, 'SECOND')], 'second.dxf'));
+    await opening;
+    expect(tabs(app)).toEqual(['Drawing1', 'second.dxf']);
+    expect(app.bridge.entityCount()).toBe(1);
+    expect(app.bridge.openDocuments()).toHaveLength(2);
+    expect(progress().hidden).toBe(true);
+    expect(outputLines(app).at(-1)).toBe('已打开 second.dxf（1 个实体，显示 1）');
+    expect(outputLines(app).some((l) => l.includes('first.dxf'))).toBe(false);
+  }, 60_000);
+
+  it('reports a file broken half way and keeps the drawing shown as it was', async () => {
+    const app = await realPageApp();
+    const text = longPolyline(120_000, 'P');
+    const broken = `${text.slice(0, text.length / 2)}\nabc\nX\n${text.slice(text.length / 2)}`;
+    await app.loadDxfFile(new File([broken], 'broken.dxf'));
+    expect(tabs(app)).toEqual(['Drawing1']);
+    expect(app.bridge.openDocuments()).toHaveLength(1);
+    expect(outputLines(app).at(-1)).toMatch(/^DXF 加载失败: Parse error: Invalid group code: '(abc|X)'（第 \d+ 行）$/);
+    expect(progress().hidden).toBe(true);
+  }, 60_000);
 });

@@ -23,7 +23,10 @@ function recordingLayers(calls: Call[]): GpuLayerClasses {
   });
   let barrier: (() => void) | null = null;
   return {
-    WebGlEntityLayer: Object.assign(function () { return recorder('stroke', { context: () => ({ flush: () => calls.push(['gl.flush']) }) }); } as never,
+    WebGlEntityLayer: Object.assign(function () { return recorder('stroke', {
+      context: () => ({ flush: () => calls.push(['gl.flush']) }),
+      end_patch: () => { calls.push(['stroke.end_patch']); return true; },
+    }); } as never,
       { unsupported_types: () => '[]' }),
     WebGlFillLayer: function () {
       return recorder('fill', {
@@ -236,11 +239,14 @@ describe('the GPU backend', () => {
   // strokes look the same at any scale, so a zoom over them alone never rebuilds.
   const solidBox = [{ x: 0, y: 0 }, { x: 4, y: 0 }, { x: 4, y: 4 }];
   it.each([
-    ['thin solid lines, polylines (bulges too), ellipses', [
+    ['thin solid lines, straight polylines, ellipses', [
       item('Line', { x1: 0, y1: 0, x2: 10, y2: 0 }),
-      item('Polyline', { vertices: [{ x: 0, y: 0, bulge: 1 }, { x: 5, y: 0 }], closed: false }),
+      item('Polyline', { vertices: [{ x: 0, y: 0 }, { x: 5, y: 0 }], closed: false }),
       item('Ellipse', { cx: 0, cy: 0, mx: 5, my: 0, ratio: 0.5 }),
     ], {}, false, false],
+    ['a polyline with an arc (pieces by its size on screen)', [
+      item('Polyline', { vertices: [{ x: 0, y: 0, bulge: 1 }, { x: 5, y: 0 }], closed: false }),
+    ], {}, true, false],
     ['a line 0.5 mm wide (device-pixel width)', [item('Line', { x1: 0, y1: 0, x2: 10, y2: 0 }, { lineweight: 50 } as never)],
       { showLw: true }, true, false],
     ['a dashed line (dashes in pixels)', [item('Line', { x1: 0, y1: 0, x2: 10, y2: 0 }, { linetype: 'dashed' } as never)], {}, true, false],
@@ -298,6 +304,115 @@ function boxRaster(w: number, h: number): GlyphRaster {
     },
   };
 }
+
+describe('patching the built frame after an edit', () => {
+  const line = (id: string, x: number, extra: Partial<DisplayEntity> = {}) =>
+    item('Line', { x1: x, y1: 0, x2: x + 10, y2: 0 }, { id, ...extra });
+  const drawing = (): DisplayEntity[] => [
+    line('a', 0), line('b', 20), item('Text', { x: 0, y: 0, text: 'T', height: 2 }, { id: 't' }), line('far', 900),
+    line('off', 40, { visible: false }),
+  ];
+  // The item at x 900 lies outside the view the frame is built at.
+  const inView = options({ inViewport: (i) => Number((i.geometry as { x1?: number }).x1 ?? 0) < 500 });
+
+  async function built(): Promise<{ backend: WebGlEntityBackend; calls: Call[] }> {
+    const calls: Call[] = [];
+    const backend = await backendWith(calls);
+    backend.renderFrame(drawing(), view, 1, inView);
+    calls.length = 0;
+    return { backend, calls };
+  }
+
+  it('a moved line is taken out and drawn again under its own number, with nothing built afresh', async () => {
+    const { backend, calls } = await built();
+    const ok = backend.patchFrame({ removed: [], upserted: [line('b', 25)] }, view, 1, inView);
+    expect(ok).toBe(true);
+    const names = calls.map((c) => c[0]);
+    expect(names).not.toContain('stroke.begin_frame');
+    const erased = named(calls, 'stroke.erase_item')[0]![1];
+    expect(named(calls, 'stroke.begin_item').map((c) => c[1])).toEqual([erased]);
+    expect(named(calls, 'stroke.add_segment').map((c) => c.slice(1, 5))).toEqual([[25, 0, 35, 0]]);
+    expect(names.indexOf('stroke.begin_patch')).toBeLessThan(names.indexOf('stroke.erase_item'));
+    expect(names.lastIndexOf('stroke.add_segment')).toBeLessThan(names.indexOf('stroke.end_patch'));
+  });
+
+  it('erases removed lines, gives new ones numbers of their own and leaves hidden ones undrawn', async () => {
+    const { backend, calls } = await built();
+    expect(backend.patchFrame({
+      removed: ['a'], upserted: [line('n', 60), line('off', 45, { visible: false }), line('b', 20, { visible: false })],
+    }, view, 1, inView)).toBe(true);
+    expect(named(calls, 'stroke.erase_item')).toHaveLength(2);
+    expect(named(calls, 'stroke.add_segment').map((c) => c[1])).toEqual([60]);
+    const numbers = named(calls, 'stroke.begin_item').map((c) => c[1] as number);
+    expect(numbers).toHaveLength(1);
+    expect(named(calls, 'stroke.erase_item').map((c) => c[1])).not.toContain(numbers[0]);
+  });
+
+  it.each([
+    ['a text changed', { removed: [], upserted: [item('Text', { x: 1, y: 0, text: 'U', height: 2 }, { id: 't' })] }],
+    ['a line turned into a text', { removed: [], upserted: [item('Text', { x: 1, y: 0, text: 'U', height: 2 }, { id: 'a' })] }],
+    ['an unknown id removed', { removed: ['zz'], upserted: [] }],
+    ['a line brought into the view', { removed: [], upserted: [line('far', 100)] }],
+    ['a hidden line shown', { removed: [], upserted: [line('off', 40)] }],
+    ['a line removed and shown again', { removed: ['a'], upserted: [line('a', 5)] }],
+    ['a new line placed among the others', { removed: [], upserted: [line('n', 5)], placed: new Set(['n']) }],
+    ['a polyline with widths', { removed: [], upserted: [item('Polyline', { vertices: [{ x: 0, y: 0 }, { x: 1, y: 1 }], widths: [1, 1] }, { id: 'p' })] }],
+    ['a member of a block reference', { removed: [], upserted: [line('m', 1, { insert_id: 'r' })] }],
+    ['too many items', { removed: [], upserted: Array.from({ length: 5000 }, (_v, i) => line(`n${i}`, 1)) }],
+  ])('%s is left to a build, the frame untouched', async (_what, changes) => {
+    const { backend, calls } = await built();
+    expect(backend.patchFrame(changes, view, 1, inView)).toBe(false);
+    expect(calls.map((c) => c[0]).filter((n) => /patch|erase|add_|begin_item/.test(n))).toEqual([]);
+  });
+});
+
+describe('curves cut for the view they are built at', () => {
+  // 800 × 600 device pixels; deep zooms put the view's centre on the curve's right end.
+  const at = (scale: number, x: number, y: number) => ({ scale, offsetX: 400 - scale * x, offsetY: 300 + scale * y });
+  /** The largest gap between a drawn piece's middle and the circle, in pixels, over pieces reaching into the canvas. */
+  function chordErrorPx(calls: Call[], v: { scale: number; offsetX: number; offsetY: number }, cx: number, cy: number, r: number): number {
+    let worst = 0, seen = 0;
+    for (const c of named(calls, 'stroke.add_segment')) {
+      const [x1, y1, x2, y2] = c.slice(1, 5) as number[];
+      // Pieces may be longer than the canvas is wide: each whose box meets the canvas counts.
+      const [ax, bx] = [v.offsetX + v.scale * x1!, v.offsetX + v.scale * x2!].sort((p, q) => p - q);
+      const [ay, by] = [v.offsetY - v.scale * y1!, v.offsetY - v.scale * y2!].sort((p, q) => p - q);
+      if (bx! < 0 || ax! > 800 || by! < 0 || ay! > 600) continue;
+      seen++;
+      worst = Math.max(worst, Math.abs(r - Math.hypot((x1! + x2!) / 2 - cx, (y1! + y2!) / 2 - cy)) * v.scale);
+    }
+    expect(seen).toBeGreaterThan(0);
+    return worst;
+  }
+
+  it.each([
+    ['a circle', 1e2, item('Circle', { cx: 0, cy: 0, r: 10 })],
+    ['a circle', 1e5, item('Circle', { cx: 0, cy: 0, r: 10 })],
+    ['an arc', 1e5, item('Arc', { cx: 0, cy: 0, r: 10, startAngle: -1, endAngle: 1 })],
+    // A quarter turn round (0, 0) with a radius of 10 √2, bulging to +x.
+    ['a polyline arc', 1e4, item('Polyline', { vertices: [{ x: 10, y: -10, bulge: 0.41421356 }, { x: 10, y: 10 }], closed: false })],
+  ] as [string, number, DisplayEntity][])('%s drawn at %d pixels a unit keeps its chord error under half a pixel', async (_what, scale, curve) => {
+    const calls: Call[] = [];
+    const backend = await backendWith(calls);
+    const r = curve.type === 'Polyline' ? 10 * Math.SQRT2 : 10;
+    const v = at(scale, r, 0);
+    backend.renderFrame([curve], v, 1, options());
+    expect(chordErrorPx(calls, v, 0, 0, r)).toBeLessThan(0.5);
+  });
+
+  it('a circle far bigger than the view is cut finely only where the view may show it', async () => {
+    const calls: Call[] = [];
+    const backend = await backendWith(calls);
+    const v = at(1e4, 1000, 0);
+    backend.renderFrame([item('Circle', { cx: 0, cy: 0, r: 1000 })], v, 1, options());
+    // Whole, it would take over 14,000 pieces at this scale.
+    expect(named(calls, 'stroke.add_segment').length).toBeLessThan(2000);
+    expect(chordErrorPx(calls, v, 0, 0, 1000)).toBeLessThan(0.5);
+    // Its pieces hold for the region around the view only: a view beyond it builds again.
+    expect(backend.viewBounded).toBe(true);
+  });
+
+});
 
 describe('the glyph atlas', () => {
   it('fills shelves left to right and starts a new shelf below the tallest cell', () => {

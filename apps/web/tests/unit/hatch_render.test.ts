@@ -133,7 +133,9 @@ describe('triangulation of filled loops', () => {
 
 describe('curve pieces by view scale', () => {
   it.each([
-    [10, 1, 16], [1000, 1, 256], [100, 2, 100], [5, 0.001, 16],
+    [10, 1, 16], [1000, 1, 500], [100, 2, 100], [5, 0.001, 16], [1e6, 1, 8192],
+    // 32 CSS pixels of radius: 16 pieces would stray 0.6 pixels from the circle.
+    [32, 1, 26],
   ])('a circle of radius %d at %d CSS px per unit gets %d pieces', (r, scale, pieces) => {
     expect(circlePieces(r, scale)).toBe(pieces);
   });

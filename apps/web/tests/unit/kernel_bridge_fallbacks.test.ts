@@ -120,6 +120,36 @@ describe('bridge fallbacks', () => {
 });
 
 describe('bridge display cache', () => {
+  it('tells the changes of the deltas applied since a list version, and none past a whole fetch', async () => {
+    let version = 3n;
+    let delta = '';
+    const bridge = await bridgeOver({
+      data_version: () => version,
+      display_list_binary_fast: () =>
+        cdb1([{ m: { id: 'a', type: 'Line' }, k: 1, o: 0, n: 4, u: false }], [0, 0, 1, 1]),
+      display_list: () => '[]',
+      display_list_delta: (() => delta) as never,
+    });
+    bridge.displayItems();
+    expect(bridge.displayChangesSince(3)).toBeNull();
+    const step = (v: bigint, d: object) => {
+      version = v;
+      delta = JSON.stringify({ fullResync: false, removed: [], upserted: [], version: Number(v), ...d });
+      bridge.displayItems();
+    };
+    step(4n, { upserted: [{ id: 'b', type: 'Line', x1: 1 }] });
+    step(5n, { removed: ['a'], upserted: [{ id: 'c', type: 'Arc' }, { id: 'b', type: 'Line', x1: 2 }], before: { c: 'b' } });
+    // An item upserted twice keeps its first place with its last record.
+    expect(bridge.displayChangesSince(3)).toEqual({
+      removed: ['a'], upserted: [{ id: 'b', type: 'Line', x1: 2 }, { id: 'c', type: 'Arc' }], placed: new Set(['c']),
+    });
+    expect(bridge.displayChangesSince(4)!.upserted.map((u) => u.id)).toEqual(['c', 'b']);
+    expect(bridge.displayChangesSince(5)).toEqual({ removed: [], upserted: [] });
+    step(6n, { fullResync: true });
+    expect(bridge.displayChangesSince(5)).toBeNull();
+    expect(bridge.displayChangesSince(6)).toBeNull();
+  });
+
   it('builds from the binary list, patches with deltas and rebuilds on a full resync', async () => {
     let version = 3n;
     let delta = '';

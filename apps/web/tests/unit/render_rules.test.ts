@@ -84,8 +84,8 @@ describe('curve pieces', () => {
   it.each([
     // radius 100 at 2 CSS px per unit: a circle gets 100 pieces, the half circle 50.
     [100, 2, 51],
-    // zoomed in tenfold the circle gets its most, 256: the half circle 128.
-    [100, 20, 129],
+    // zoomed in tenfold the circle gets 1000, the half circle 500.
+    [100, 20, 501],
     // far out, never fewer than 8.
     [100, 0.01, 9],
   ])('draws a half-circle bulge of radius %d at %d CSS px per unit in %d points', (r, scale, points) => {

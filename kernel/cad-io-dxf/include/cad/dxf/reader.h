@@ -1,7 +1,9 @@
 // Reading a whole DXF text into a new document: the only entry of the DXF reader.
 #pragma once
 
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,6 +62,32 @@ DxfResult<DxfReadResult> read_dxf_document_owned(std::string text);
 // the owned text is released, and the caller frees the text there.
 DxfResult<DxfReadResult> read_dxf_document(std::string_view text,
                                            const std::function<void()>& release_text);
+
+// read_dxf_document in steps of a given length, for a caller whose thread must do other work
+// meanwhile (a page that keeps drawing while a large file opens). Every step reads on where the
+// last stopped; the records of one entity, however many vertices it has, are gathered across
+// steps. The answer is the one read_dxf_document gives for the same text. The text must outlive
+// the reading; dropping the reading before it is done drops all it read.
+class DxfReadInSteps {
+public:
+    explicit DxfReadInSteps(std::string_view text);
+    ~DxfReadInSteps();
+    DxfReadInSteps(const DxfReadInSteps&) = delete;
+    DxfReadInSteps& operator=(const DxfReadInSteps&) = delete;
+
+    // Reads on for about `budget` (at least one small unit of work); true once the reading is
+    // over and take() answers it.
+    bool step(std::chrono::nanoseconds budget);
+    // How much of the work is done, from 0 to 1.
+    double fraction() const;
+    bool done() const;
+    // The answer, once step answered true; once only.
+    DxfResult<DxfReadResult> take();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // The UTF-8 text of a file whose bytes are not UTF-8: files before R2007 hold their texts in the
 // code page their $DWGCODEPAGE names. None when the file names no code page it can be decoded

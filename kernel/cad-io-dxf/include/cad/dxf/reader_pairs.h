@@ -92,6 +92,39 @@ struct EntityRecordCounts {
 DxfResult<SectionMap> split_sections(std::string_view text, SectionEnding* ending = nullptr,
                                      EntityRecordCounts* entity_counts = nullptr);
 
+// split_sections in steps, for a caller that reads a large text between other work: each
+// advance reads a number of pairs, and take() answers what split_sections would.
+class SectionSplitter {
+public:
+    SectionSplitter(std::string_view text, SectionEnding* ending = nullptr,
+                    EntityRecordCounts* entity_counts = nullptr);
+
+    // Reads about `pairs` more pairs; true once the text is split (or failed).
+    bool advance(std::size_t pairs);
+    // How far into the text the split is, from 0 to 1.
+    double fraction() const;
+    // The sections once advance answered true; leaves the splitter empty.
+    DxfResult<SectionMap> take();
+
+private:
+    enum class Phase { Outside, Inside, Done };
+
+    std::string_view text_;
+    PairCursor cursor_;
+    SectionEnding* ending_;
+    EntityRecordCounts* entity_counts_;
+    SectionMap sections_;
+    std::optional<DxfError> error_;
+    Phase phase_ = Phase::Outside;
+    GroupPair pair_;
+    bool have_ = false;
+    // The section being split: its name, where its body starts and where it ends so far.
+    std::string_view name_;
+    std::size_t begin_ = 0, end_ = 0;
+    bool counting_ = false;
+    EntityRecordCounts counts_;
+};
+
 // The body of that section, or an empty text.
 std::string_view find_section(const SectionMap& sections, std::string_view name);
 
@@ -177,6 +210,14 @@ public:
 
     // Fills `buffer` with the next record (head first) and answers a view of it; false at the end.
     bool next(PairList& buffer);
+
+    // next() a number of pairs at a time, for a record that may be too long to read at once:
+    // appends up to `pairs` more of the next record to `buffer`, empty at the start, and answers
+    // true once the record is whole (or, with `buffer` left empty, when none is left).
+    bool next_in_parts(PairList& buffer, std::size_t pairs);
+
+    // Where the text not yet read starts.
+    const char* position() const { return cursor_.position(); }
 
     // Passes over the next record without keeping it.
     void skip();

@@ -100,6 +100,14 @@ public:
                         double r, double g, double b, double a, double px_per_em);
     std::uint32_t end_frame();
     std::uint32_t present();
+    /** Limits what present draws to the glyphs meeting a drawing-unit box, as the stroke layer's.
+     */
+    void set_clip(double x0, double y0, double x1, double y1) {
+        clip_ = {x0 - view_.origin_x, y0 - view_.origin_y, x1 - view_.origin_x,
+                 y1 - view_.origin_y};
+        clipped_ = true;
+    }
+    void clear_clip() { clipped_ = false; }
     std::uint32_t glyph_count() const { return glyph_count_; }
     std::uint32_t vertex_count() const { return vertices_drawn_; }
     std::uint32_t draw_call_count() const { return draw_calls_; }
@@ -126,6 +134,8 @@ private:
     std::uint32_t draw_calls_ = 0;
     std::uint32_t vertices_drawn_ = 0;
     std::uint32_t glyph_count_ = 0;
+    std::array<double, 4> clip_{};
+    bool clipped_ = false;
     bool atlas_ready_ = false;
     bool in_frame_ = false;
 };

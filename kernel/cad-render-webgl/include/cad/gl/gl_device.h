@@ -72,6 +72,9 @@ struct DrawCall {
     bool bind_texture = false;
     /** Blending with source alpha; off for opaque geometry, which then costs no blending. */
     bool blend = true;
+    /** The vertices drawn: `count` from `first` (all of them when count is 0). */
+    std::size_t first = 0;
+    std::size_t count = 0;
 };
 
 class GlDevice {

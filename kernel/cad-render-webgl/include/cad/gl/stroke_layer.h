@@ -22,6 +22,14 @@ inline constexpr int kSolidStrokeStride = 2;
 inline constexpr int kDashedStrokeStride = 3;
 /** No draw call carries more vertices than this. */
 inline constexpr std::size_t kMaxBatchVertices = 131072;
+/** The item of vertices added outside any item, and of vertices whose item was erased. */
+inline constexpr std::uint32_t kNoItem = 0xffffffffu;
+
+/** Where one item's vertices start in a bucket (floats); they run to the next run's start. */
+struct ItemRun {
+    std::uint32_t item = kNoItem;
+    std::uint32_t first = 0;
+};
 
 struct StrokeBucket {
     std::string key;
@@ -32,6 +40,8 @@ struct StrokeBucket {
     float width = 1;
     std::uint32_t epoch = 0;
     bool wide = false;
+    /** The items whose vertices the bucket holds, in the order they were added. */
+    std::vector<ItemRun> runs;
     /** Dashed buckets carry each vertex's distance along its stroke. */
     bool dashed() const { return dash > 0; }
     int stride() const { return dashed() ? kDashedStrokeStride : kSolidStrokeStride; }
@@ -105,6 +115,37 @@ public:
         forget_recent_buckets();
     }
     void finish_deferred() { in_frame_ = false; }
+    /**
+     * Names the item that the following segments and joins belong to (kNoItem for none), so that
+     * a later patch can take them out again and put the item's new shape in their place.
+     */
+    void begin_item(std::uint32_t item);
+    /**
+     * A patch of the built frame: between begin_patch and end_patch, erase_item takes an item's
+     * vertices out (they become degenerate and draw nothing) and an item added again goes into
+     * the bucket it had, so that it keeps its place under and over the others. New items go where
+     * a rebuild would put them, after everything. Only the buckets touched are uploaded again.
+     * end_patch answers false when an item could not be put back where a rebuild would put it
+     * (its appearance changed, or its bucket is full): the frame must then be built again.
+     */
+    void begin_patch();
+    std::uint32_t erase_item(std::uint32_t item);
+    bool end_patch();
+    /**
+     * The drawing-unit box around what the last patch erased and added (min x, min y, max x,
+     * max y), widths included; empty (min above max) when it touched nothing.
+     */
+    std::array<double, 4> patch_box() const;
+    /**
+     * Limits what present and present_epoch draw to the strokes meeting a drawing-unit box (the
+     * canvas being clipped to it by the caller), so that redrawing a small part of a big frame
+     * costs that part; clear_clip draws everything again.
+     */
+    void set_clip(double x0, double y0, double x1, double y1);
+    void clear_clip() { clipped_ = false; }
+    /** Vertices that patches erased and that are still held, against all held. */
+    std::size_t dead_vertex_count() const { return dead_vertices_; }
+    std::size_t held_vertex_count() const;
     void clear_framebuffer() { device_->clear(); }
     void reset_stats();
     std::uint32_t draw_call_count() const { return draw_calls_; }
@@ -122,7 +163,7 @@ private:
                              double width_px, bool wide, std::size_t vertices);
     static void push_vertex(StrokeBucket& bucket, double x, double y, double dist);
     void draw_bucket(StrokeBucket& bucket);
-    void draw_batch(StrokeBucket& bucket, const std::array<float, 9>& transform);
+    void draw_batch(StrokeBucket& bucket, const std::array<float, 9>& transform, bool clip = false);
     void draw_entry(StrokeBucket& bucket);
     double half_width(double width_px) const;
     /**
@@ -173,6 +214,28 @@ private:
     std::vector<std::vector<StrokeBucket>> contents_;
     bool recording_ = false;
     std::vector<StrokeBucket> frame_buckets_;
+    /** Buckets the current item's vertices were erased from in this patch. */
+    StrokeBucket& patch_bucket(const std::string& key, std::size_t floats, std::size_t& index);
+    void note_run(StrokeBucket& bucket, std::size_t index);
+    void index_runs();
+    std::uint32_t item_ = kNoItem;
+    bool patching_ = false;
+    bool patch_exact_ = true;
+    std::size_t dead_vertices_ = 0;
+    /**
+     * Item → the bucket holding its runs, made at the first erase after a build: most items lie
+     * in one bucket; those in several are kMultiBucket here and listed in item_more_.
+     */
+    std::vector<std::uint32_t> item_bucket_;
+    std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> item_more_;
+    bool runs_indexed_ = false;
+    std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> erased_from_;
+    /** The runs the current patch added (bucket, first float), and the box of what it touched. */
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> patch_runs_;
+    std::array<double, 4> patch_box_{};
+    std::array<double, 4> clip_{};
+    bool clipped_ = false;
+    void grow_patch_box(const StrokeBucket& bucket, std::size_t first, std::size_t end);
     std::unordered_map<std::string, std::size_t> frame_open_;
     double frame_origin_x_ = 0, frame_origin_y_ = 0;
 };

@@ -27,6 +27,18 @@ public:
     // and freed as load_dxf_buffer does.
     std::string open_dxf_document_buffer(std::uint32_t length);
     std::string open_dwg_document(const std::vector<std::uint8_t>& bytes);
+    // Opening a DXF text in steps, for a page that keeps drawing meanwhile. open_dxf_begin takes
+    // the dxf_text_buffer's first `length` bytes over, as open_dxf_document_buffer does, and
+    // answers {"status": "ok"} or the error; each open_dxf_step reads on for about `budget_ms`
+    // and answers {"progress": 0..1, "status": "reading"} until the last, which answers what
+    // open_dxf_document answers for the same text. The new document is made by that last step
+    // only: until then the open documents, the active drawing and its history are as they were,
+    // and a failed read leaves them so. Another open, closing a document or open_dxf_cancel
+    // abandons an opening under way and frees all it read.
+    std::string open_dxf_begin(std::uint32_t length);
+    std::string open_dxf_step(double budget_ms);
+    void open_dxf_cancel();
+    bool opening() const { return pending_open_ != nullptr; }
     // Makes the document active, its drawing, history, selection and view as it left them:
     // {"active", "status": "ok"}, or {"message": "no such document", "status": "error"}.
     std::string switch_document(std::uint32_t id);
@@ -52,6 +64,12 @@ private:
     // were made in. Each state stays where it is while the document is open, so a switch only
     // changes which one is active.
     std::map<std::uint32_t, std::unique_ptr<DocumentState>> documents_;
+    // The DXF opening under way in steps, with the text it reads.
+    struct PendingOpen;
+    struct DropPendingOpen {
+        void operator()(PendingOpen* p) const;
+    };
+    std::unique_ptr<PendingOpen, DropPendingOpen> pending_open_;
     DocumentState* active_ = nullptr;
     std::uint32_t active_document_ = 1;
     std::uint32_t next_document_id_ = 2;

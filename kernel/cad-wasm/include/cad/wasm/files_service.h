@@ -7,6 +7,7 @@
 #include <memory>
 #include <span>
 
+#include "cad/dxf/reader.h"
 #include "cad/wasm/engine_service.h"
 
 namespace cad::wasm {
@@ -24,6 +25,11 @@ public:
     // into the kernel once, with no string made of it on either side. The view is valid until
     // the next call into the kernel; asking for another buffer frees the one not handed over.
     std::span<std::uint8_t> dxf_text_buffer(std::uint32_t size);
+    // That buffer again, unchanged, or an empty view when none is out.
+    std::span<std::uint8_t> dxf_text_buffer_view() {
+        return {reinterpret_cast<std::uint8_t*>(dxf_buffer_.get()),
+                dxf_buffer_ ? dxf_buffer_size_ : 0};
+    }
     // load_dxf over the first `length` bytes of that buffer, which is taken over and freed as
     // soon as the records are read, whatever the answer. Answers the error when no buffer was
     // asked for or it is shorter than `length`.
@@ -41,13 +47,24 @@ public:
     std::string wblock_to_dxf_string(const std::string& ids_json) const;
     std::string wblock_block_to_dxf_string(const std::string& name) const;
 
+    struct FreeTextBuffer {
+        void operator()(char* p) const { std::free(p); }
+    };
+    using TextBuffer = std::unique_ptr<char, FreeTextBuffer>;
+    // The buffer dxf_text_buffer handed out, taken over for a text of `length` bytes; none, with
+    // the error reply in `refusal`, when none was asked for or it is too short. `buffer_size`
+    // learns the buffer's whole size.
+    std::unique_ptr<char, FreeTextBuffer> take_dxf_buffer(std::uint32_t length,
+                                                          std::string& refusal,
+                                                          std::uint32_t* buffer_size = nullptr);
+    // What a read answered made the drawing (replacing this one) and worded as load_dxf
+    // answers; a failed read, or running out of memory, changes nothing.
+    std::string install_dxf_read(dxf::DxfResult<dxf::DxfReadResult>&& result);
+
 private:
     // load_dxf over text held elsewhere: `release_text` frees it once the records are read.
     std::string load_dxf_text(std::string_view text, const std::function<void()>& release_text);
 
-    struct FreeTextBuffer {
-        void operator()(char* p) const { std::free(p); }
-    };
     // Left uninitialised: the page writes every byte it hands over. From malloc, so that the
     // block can be lent to the document's page runs while it is read (core::PageRunLender).
     std::unique_ptr<char, FreeTextBuffer> dxf_buffer_;
