@@ -73,36 +73,11 @@ bool add_selection_from_arguments(std::string_view text, OrderedIdSet& selection
     return added;
 }
 
-namespace {
-
-// The hatches not yet marked whose boundaries name any of the ids.
-std::vector<EntityId> hatches_bounded_by(const Document& doc, const std::vector<EntityId>& ids) {
-    const tsl::robin_set<EntityId, UuidHash> changed(ids.begin(), ids.end());
-    std::vector<EntityId> hatches;
-    for (const EntityId& id : hatch_ids(doc)) {
-        const auto* h = entity_if<Hatch>(get_entity(doc, id));
-        if (!h || h->dirty) continue;
-        for (const EntityId& ref : h->boundary_refs) {
-            if (changed.count(ref)) {
-                hatches.push_back(id);
-                break;
-            }
-        }
-    }
-    return hatches;
-}
-
-}  // namespace
-
 void after_geometry_edit(Document& doc, const std::vector<EntityId>& ids) {
     if (ids.empty()) return;
-    std::vector<EntityId> hatches;
-    // The hatches only, not a walk of the whole drawing; a drawing without any makes no set of
-    // the changed ids either.
-    if (!hatch_ids(doc).empty()) hatches = hatches_bounded_by(doc, ids);
-    for (const EntityId& id : hatches) {
-        if (auto* h = entity_if<Hatch>(get_entity(doc, id))) h->dirty = true;
-    }
+    // Hatches bounded by the edited objects are left alone here: the edit scope refits them
+    // once the step is done, passing over any hatch the step changed itself (moved with its
+    // boundary). Touching them now would count them as changed and they would not follow.
     regenerate_dimensions(doc);
 }
 

@@ -35,8 +35,6 @@ struct EntityWriteContext {
     std::function<std::string(const cad::core::LayerId&)> layer_name;
     // Handle of a layer's LAYER record, 0 when the layer is not written.
     std::function<std::uint64_t(const cad::core::LayerId&)> layer_handle;
-    // Whether the file's linetype table holds a linetype of this name; unset: every name.
-    std::function<bool(const std::string&)> linetype_defined;
     // Handle of a block record by block name, 0 when the block is not written.
     std::function<std::uint64_t(const std::string&)> block_record;
     // Name of the block that holds a dimension's picture, empty when none is written.

@@ -166,6 +166,11 @@ void DocumentWriter::plan() {
         if (linetype != LineType::ByLayer && linetype != LineType::ByBlock) {
             used_linetypes_.insert(kLineTypeNames[static_cast<std::size_t>(linetype)]);
         }
+        // A name the drawing's table lacks (never defined in the file read, or since taken out)
+        // stays on the entity and is written defined, as a plain continuous line.
+        if (const std::string& named = entity_props(e).rare().linetype_name;
+            !named.empty() && !doc_.linetypes.get(named))
+            used_linetypes_.insert(named);
         if (const auto* u = entity_if<UnderlayEntity>(&e)) {
             underlay_defs_[{static_cast<int>(u->underlay_type), u->path}] = 0;
         }
@@ -349,9 +354,6 @@ EntityWriteContext DocumentWriter::entity_context(DxfOutput& out, std::uint64_t 
         if (!layer) return 0;
         auto it = layer_handles_.find(layer->name);
         return it == layer_handles_.end() ? 0 : it->second;
-    };
-    ctx.linetype_defined = [this](const std::string& name) {
-        return doc_.linetypes.get(name) != nullptr;
     };
     ctx.block_record = [this](const std::string& name) -> std::uint64_t {
         auto it = block_records_.find(name);

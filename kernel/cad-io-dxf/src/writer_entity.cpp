@@ -59,9 +59,7 @@ void write_entity_head(EntityWriteContext& ctx, std::string_view name, const Ent
         out.integer(67, 1);
     out.escaped(8, ctx.layer_name ? ctx.layer_name(p.layer) : std::string("0"));
     if (const std::string& linetype_name = p.rare().linetype_name; !linetype_name.empty()) {
-        // A linetype since taken out of the table is left to the layer.
-        if (!ctx.linetype_defined || ctx.linetype_defined(linetype_name))
-            out.escaped(6, linetype_name);
+        out.escaped(6, linetype_name);
     } else if (p.linetype != LineType::ByLayer) {
         out.text(6, kLineTypeNames[static_cast<std::size_t>(p.linetype)]);
     }

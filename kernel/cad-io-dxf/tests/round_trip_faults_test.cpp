@@ -912,3 +912,57 @@ TEST(RoundTripFaults, SecondSaveGivesTheFirstSaveText) {
         EXPECT_EQ(resave(saved), saved);
     }
 }
+
+// An entity naming a linetype the file never defines keeps the name; the save defines it (a
+// plain continuous line), so that other readers find it and a second save writes the same text.
+// A name differing from a defined one only in case names that one.
+TEST(RoundTripFaults, LinetypesNamedButNotDefinedAreKeptAndWrittenDefined) {
+    const std::string tables = dxf_text({{0, "TABLE"},
+                                         {2, "LTYPE"},
+                                         {70, "1"},
+                                         {0, "LTYPE"},
+                                         {2, "BORDER"},
+                                         {70, "0"},
+                                         {3, "Border"},
+                                         {72, "65"},
+                                         {73, "2"},
+                                         {40, "1.5"},
+                                         {49, "1.0"},
+                                         {49, "-0.5"},
+                                         {0, "ENDTAB"}});
+    auto line = [](const char* linetype) {
+        return dxf_text(
+            {{0, "LINE"}, {8, "0"}, {6, linetype}, {10, "0"}, {20, "0"}, {11, "1"}, {21, "1"}});
+    };
+    const std::string text = drawing(
+        tables,
+        line("DASHED2") + line("Fence_X") + line("border") +
+            dxf_text({{0, "CIRCLE"}, {8, "0"}, {6, "DASHED2"}, {10, "0"}, {20, "0"}, {40, "2"}}));
+    const std::vector<std::string> named = {"DASHED2", "Fence_X", "border", "DASHED2"};
+    const core::Document read = load_text(text).document;
+    const std::string saved = save(read);
+    for (const std::string& t : {text, saved}) {
+        const core::Document doc = load_text(t).document;
+        std::vector<std::string> got;
+        for (const core::Entity* e : core::collect_entities_in_order(doc))
+            got.push_back(core::entity_props(*e).rare().linetype_name);
+        EXPECT_EQ(got, named);
+    }
+    // Each name once in the table, the defined one with its dashes.
+    std::multiset<std::string> upper;
+    for (const std::string& n : values_of(saved, 2)) {
+        std::string u = n;
+        std::transform(u.begin(), u.end(), u.begin(), ::toupper);
+        upper.insert(u);
+    }
+    EXPECT_EQ(upper.count("DASHED2"), 1u);
+    EXPECT_EQ(upper.count("FENCE_X"), 1u);
+    EXPECT_EQ(upper.count("BORDER"), 1u);
+    const core::Document back = load_text(saved).document;
+    ASSERT_TRUE(back.linetypes.get("DASHED2"));
+    EXPECT_TRUE(back.linetypes.get("DASHED2")->elements.empty());
+    ASSERT_TRUE(back.linetypes.get("BORDER"));
+    EXPECT_EQ(back.linetypes.get("BORDER")->elements, (std::vector<double>{1.0, -0.5}));
+    EXPECT_EQ(resave(saved), saved);
+    EXPECT_EQ(dxf::ezdxf::run_ezdxf_check(saved, read, "undefined_linetypes", true), 0);
+}

@@ -660,3 +660,110 @@ print(json.dumps({"hatches": out, "errors": len(doc.audit().errors)}))
         EXPECT_EQ(arcs, 1);
     }
 }
+
+// Moving, turning, scaling or mirroring the boundary object through the page's methods or the
+// commands takes the hatch along; a hatch in the same selection as its boundary is transformed
+// once, with it. Undo puts the hatch back as it was and redo brings the edited one again.
+TEST(EngineHatch, HatchFollowsItsBoundaryThroughTransformMethodsAndCommands) {
+    using cad::edit::PlaneMap;
+    struct Case {
+        const char* what;
+        std::function<void(CadEngine&, const std::string& ids)> edit;
+        PlaneMap map;
+        bool keeps_source = false;  // makes mirrored copies, the source staying where it is
+    };
+    auto command = [](const char* word, std::vector<std::string> inputs) {
+        return [word, inputs](CadEngine& e, const std::string& ids) {
+            ASSERT_FALSE(j(e.selection().select_by_ids(ids)).empty());
+            e.commands().begin_command(word);
+            for (const std::string& in : inputs) {
+                if (j(e.commands().command_state())["status"] == "idle") break;
+                e.commands().enter_text(in);
+            }
+            EXPECT_EQ(j(e.commands().command_state())["status"], "idle") << word;
+        };
+    };
+    auto method = [](std::function<std::string(CadEngine&, const std::string&)> call) {
+        return [call](CadEngine& e, const std::string& ids) {
+            const json r = j(call(e, ids));
+            EXPECT_EQ(r["status"], "ok") << r.dump();
+        };
+    };
+    const std::vector<Case> cases = {
+        {"MOVE", command("MOVE", {"0,0", "3,-2"}), PlaneMap::translation({3, -2})},
+        {"ROTATE", command("ROTATE", {"0,0", "90"}),
+         PlaneMap::rotation({0, 0}, std::numbers::pi / 2)},
+        {"SCALE", command("SCALE", {"1,1", "2"}), *PlaneMap::scaling({1, 1}, 2)},
+        {"modify_move", method([](CadEngine& e, const std::string& ids) {
+             return e.modify().modify_move(ids, 0, 0, 3, -2);
+         }),
+         PlaneMap::translation({3, -2})},
+        {"modify_rotate", method([](CadEngine& e, const std::string& ids) {
+             return e.modify().modify_rotate(ids, 0, 0, 90);
+         }),
+         PlaneMap::rotation({0, 0}, std::numbers::pi / 2)},
+        {"modify_scale", method([](CadEngine& e, const std::string& ids) {
+             return e.modify().modify_scale(ids, 1, 1, 2);
+         }),
+         *PlaneMap::scaling({1, 1}, 2)},
+        {"modify_mirror", method([](CadEngine& e, const std::string& ids) {
+             return e.modify().modify_mirror(ids, 0, 0, 0, 1, false);
+         }),
+         *PlaneMap::mirroring({0, 0}, {0, 1})},
+        {"MIRROR", command("MIRROR", {"0,0", "0,1"}), *PlaneMap::mirroring({0, 0}, {0, 1}), true},
+    };
+    // The loops as sets of points: a hatch found again may start its loops elsewhere or run them
+    // the other way round.
+    auto points = [](const std::vector<std::vector<Point3D>>& loops) {
+        std::vector<std::pair<double, double>> out;
+        for (const auto& loop : loops) {
+            for (const Point3D& p : loop)
+                out.push_back({std::round(p.x * 1e6) / 1e6, std::round(p.y * 1e6) / 1e6});
+        }
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+        return out;
+    };
+    for (const Case& c : cases) {
+        for (const bool with_hatch : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (with_hatch ? " boundary and hatch" : " boundary"));
+            CadEngine e;
+            const EntityId outer = add(e, rect(0, 0, 10, 10));
+            const EntityId inner = add(e, rect(4, 4, 6, 6));
+            run(e, "HATCH", {});
+            ASSERT_EQ(j(e.commands().click(1, 1, false))["action"], "completed");
+            ASSERT_EQ(hatches(e).size(), 1u);
+            const Hatch before = *hatches(e)[0];
+            ASSERT_EQ(before.boundaries.size(), 2u);
+            json ids = json::array({outer.to_string(), inner.to_string()});
+            if (with_hatch) ids.push_back(before.props.id.to_string());
+
+            c.edit(e, ids.dump());
+            // Copies leave the source hatch as it was; a copied hatch is the mirrored one.
+            const bool copied = c.keeps_source && with_hatch;
+            ASSERT_EQ(hatches(e).size(), copied ? 2u : 1u);
+            auto want = before.boundaries;
+            if (!c.keeps_source || with_hatch) {
+                for (auto& loop : want) {
+                    for (Point3D& p : loop) {
+                        const Point2D q = c.map.apply({p.x, p.y});
+                        p = {q.x, q.y, p.z};
+                    }
+                }
+            }
+            const Hatch edited = *hatches(e).back();
+            EXPECT_TRUE(edited.associative);
+            if (!copied) EXPECT_EQ(edited.boundary_refs, before.boundary_refs);
+            EXPECT_EQ(edited.boundaries.size(), 2u);
+            EXPECT_EQ(points(edited.boundaries), points(want));
+            if (copied) EXPECT_EQ(*hatches(e)[0], before);
+
+            EXPECT_EQ(j(e.history().undo())["status"], "ok");
+            ASSERT_EQ(hatches(e).size(), 1u);
+            EXPECT_EQ(*hatches(e)[0], before);
+            EXPECT_EQ(j(e.history().redo())["status"], "ok");
+            ASSERT_EQ(hatches(e).size(), copied ? 2u : 1u);
+            EXPECT_EQ(hatches(e).back()->boundaries, edited.boundaries);
+        }
+    }
+}

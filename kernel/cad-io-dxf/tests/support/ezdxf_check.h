@@ -189,6 +189,8 @@ inline json expectations(const Document& doc) {
             }
             x.attrs["frozen_layers"] = std::vector<std::string>(frozen.begin(), frozen.end());
         }
+        // A linetype the entity names is found on it, whether or not the drawing defined it.
+        if (!p.rare().linetype_name.empty()) x.attrs["linetype"] = p.rare().linetype_name;
         const Layer* layer = find_layer_by_id(doc.layers, p.layer);
         int color = 256;
         json rgb = nullptr;

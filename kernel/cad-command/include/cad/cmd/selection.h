@@ -35,8 +35,8 @@ inline bool add_unique(cad::core::OrderedIdSet& ids, const cad::core::EntityId& 
 // appended. The ids are not checked against any drawing.
 bool add_selection_from_arguments(std::string_view text, cad::core::OrderedIdSet& selection);
 
-// After entities' geometry changed: hatches built on them are marked for rebuilding and
-// associative dimensions are brought up to date.
+// After entities' geometry changed: associative dimensions are brought up to date. Hatches
+// built on them are refitted by the edit's scope when its step is done.
 void after_geometry_edit(cad::core::Document& doc, const std::vector<cad::core::EntityId>& ids);
 
 // An id that names no entity, for the answers that only say a command finished.
