@@ -232,7 +232,9 @@ TEST(ChangeJournal, UndoAndRedoOfEveryKindOfChangeAreExact) {
         // The second lands where it stood: left out, undo would slide it after the first one's
         // old place.
         {"move two, one landing at its own place",
-         [](Drawing& d) { place_in_draw_order(d.doc, {{d.d, 0}, {d.b, 1}}); },
+         [](Drawing& d) {
+             place_in_draw_order(d.doc, {{d.d, 0}, {d.b, 1}});
+         },
          2},
         {"reverse the whole order",
          [](Drawing& d) {

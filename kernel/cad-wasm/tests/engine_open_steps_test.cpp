@@ -206,7 +206,8 @@ TEST(EngineOpenSteps, AnotherOpenOrClosingAbandonsIt) {
                   std::string::npos);
         EXPECT_EQ(steps_documents(e)["documents"].size(), c.documents_after);
         // Nothing of the big drawing is left: no entity of it anywhere, its memory freed.
-        for (const json& d : steps_documents(e)["documents"]) {
+        const json listed = steps_documents(e);
+        for (const json& d : listed["documents"]) {
             ASSERT_EQ(j(e.documents().switch_document(d["id"]))["status"], "ok");
             EXPECT_LE(e.drawing().entity_count(), 10u);
         }
