@@ -105,34 +105,36 @@ struct Apply {
     }
 };
 
-// Clears every NaN real that sits at the same place in both records, so that operator== can
-// then decide; fields that differ in shape (lengths, alternatives) are left for it to refuse.
-struct ClearSharedNaN {
-    void real(double& a, double& b) const {
-        if (std::isnan(a) && std::isnan(b)) a = b = 0.0;
-    }
+// Walks two records of one kind side by side and hands every pair of reals at the same place to
+// `Visit::real`; fields that differ in shape (lengths, keys, alternatives) are left unwalked for
+// operator== to refuse. `Visit::done` ends the walk early; records walked as const are only read.
+template <typename Visit>
+struct PairedReals {
+    Visit& visit;
 
     template <typename T>
-    void value(T& a, T& b) const {
-        if constexpr (std::is_same_v<T, double>) {
-            real(a, b);
-        } else if constexpr (std::is_arithmetic_v<T> || std::is_enum_v<T> ||
-                             std::is_same_v<T, std::string> || std::is_same_v<T, InternedName> ||
-                             std::is_same_v<T, Color>) {
+    void value(T& a, T& b) {
+        using U = std::remove_cv_t<T>;
+        if (visit.done()) return;
+        if constexpr (std::is_same_v<U, double>) {
+            visit.real(a, b);
+        } else if constexpr (std::is_arithmetic_v<U> || std::is_enum_v<U> ||
+                             std::is_same_v<U, std::string> || std::is_same_v<U, InternedName> ||
+                             std::is_same_v<U, Color>) {
             // no reals inside
         } else if constexpr (requires { a.bytes; }) {
             // an id
-        } else if constexpr (std::is_same_v<T, LineWeight>) {
-            real(a.mm, b.mm);
-        } else if constexpr (std::is_same_v<T, Space>) {
+        } else if constexpr (std::is_same_v<U, LineWeight>) {
+            visit.line_weight(a, b);
+        } else if constexpr (std::is_same_v<U, Space>) {
         } else if constexpr (requires {
                                  a.begin();
                                  a.size();
-                                 typename T::key_type;
+                                 typename U::key_type;
                              }) {
             if (a.size() != b.size()) return;
             auto ib = b.begin();
-            for (auto ia = a.begin(); ia != a.end(); ++ia, ++ib) {
+            for (auto ia = a.begin(); ia != a.end() && !visit.done(); ++ia, ++ib) {
                 if (!(ia->first == ib->first)) return;
                 value(ia->second, ib->second);
             }
@@ -142,7 +144,7 @@ struct ClearSharedNaN {
                                  a[0];
                              }) {
             if (a.size() != b.size()) return;
-            for (std::size_t i = 0; i < a.size(); ++i) value(a[i], b[i]);
+            for (std::size_t i = 0; i < a.size() && !visit.done(); ++i) value(a[i], b[i]);
         } else if constexpr (requires {
                                  a.has_value();
                                  *a;
@@ -161,7 +163,7 @@ struct ClearSharedNaN {
             if (a.index() != b.index()) return;
             std::visit(
                 [&](auto& x) {
-                    using X = std::decay_t<decltype(x)>;
+                    using X = std::remove_cvref_t<decltype(x)>;
                     value(x, std::get<X>(b));
                 },
                 a);
@@ -169,96 +171,41 @@ struct ClearSharedNaN {
                                  *a;
                                  a.operator->();
                              }) {
-            value(*a, *b);  // a boxed value
-        } else if constexpr (std::is_same_v<T, XDataHandle> ||
-                             std::is_same_v<T, MLeaderContentNone>) {
-        } else if constexpr (std::is_same_v<T, XDataPoint>) {
-            for (std::size_t i = 0; i < 3; ++i) real(a.xyz[i], b.xyz[i]);
+            if (a.operator->() && b.operator->()) value(*a, *b);  // a boxed value
+        } else if constexpr (std::is_same_v<U, XDataHandle> ||
+                             std::is_same_v<U, MLeaderContentNone>) {
+        } else if constexpr (std::is_same_v<U, XDataPoint>) {
+            for (std::size_t i = 0; i < 3; ++i) visit.real(a.xyz[i], b.xyz[i]);
         } else {
-            static_assert(Reflected<T>, "no field table for this record");
-            for_each_field<T>([&](const auto& desc) { value(desc.get(a), desc.get(b)); });
+            static_assert(Reflected<U>, "no field table for this record");
+            for_each_field<U>([&](const auto& desc) { value(desc.get(a), desc.get(b)); });
         }
     }
 };
 
+// Clears every NaN real that sits at the same place in both records, so that operator== can
+// then decide.
+struct ClearSharedNaN {
+    static bool done() { return false; }
+    static void real(double& a, double& b) {
+        if (std::isnan(a) && std::isnan(b)) a = b = 0.0;
+    }
+    static void line_weight(LineWeight& a, LineWeight& b) { real(a.mm, b.mm); }
+};
+
 // Looks for a real that differs between two records of one kind at the same place (a NaN
-// against a NaN does not count), walking the fields as ClearSharedNaN does but without copying
-// either record: an edit that moves a record is told apart from an unchanged one at once.
+// against a NaN does not count) without copying either record: an edit that moves a record is
+// told apart from an unchanged one at once.
 struct FindDifferentReal {
     bool found = false;
 
+    bool done() const { return found; }
     void real(double a, double b) {
         if (!(a == b) && !(std::isnan(a) && std::isnan(b))) found = true;
     }
-
-    template <typename T>
-    void value(const T& a, const T& b) {
-        if (found) return;
-        if constexpr (std::is_same_v<T, double>) {
-            real(a, b);
-        } else if constexpr (std::is_arithmetic_v<T> || std::is_enum_v<T> ||
-                             std::is_same_v<T, std::string> || std::is_same_v<T, InternedName> ||
-                             std::is_same_v<T, Color>) {
-        } else if constexpr (requires { a.bytes; }) {
-        } else if constexpr (std::is_same_v<T, LineWeight>) {
-            // The width counts only where both hold one.
-            if (a.kind == b.kind && a.kind == LineWeight::Kind::Value) real(a.mm, b.mm);
-        } else if constexpr (std::is_same_v<T, Space>) {
-        } else if constexpr (requires {
-                                 a.begin();
-                                 a.size();
-                                 typename T::key_type;
-                             }) {
-            if (a.size() != b.size()) return;
-            auto ib = b.begin();
-            for (auto ia = a.begin(); ia != a.end() && !found; ++ia, ++ib) {
-                if (!(ia->first == ib->first)) return;
-                value(ia->second, ib->second);
-            }
-        } else if constexpr (requires {
-                                 a.begin();
-                                 a.size();
-                                 a[0];
-                             }) {
-            if (a.size() != b.size()) return;
-            for (std::size_t i = 0; i < a.size() && !found; ++i) value(a[i], b[i]);
-        } else if constexpr (requires {
-                                 a.has_value();
-                                 *a;
-                             }) {
-            if (a && b) value(*a, *b);
-        } else if constexpr (requires {
-                                 a.first;
-                                 a.second;
-                             }) {
-            value(a.first, b.first);
-            value(a.second, b.second);
-        } else if constexpr (requires {
-                                 a.index();
-                                 a.valueless_by_exception();
-                             }) {
-            if (a.index() != b.index()) return;
-            std::visit(
-                [&](const auto& x) {
-                    using X = std::decay_t<decltype(x)>;
-                    value(x, std::get<X>(b));
-                },
-                a);
-        } else if constexpr (requires {
-                                 *a;
-                                 a.operator->();
-                             }) {
-            if (a.operator->() && b.operator->()) value(*a, *b);
-        } else if constexpr (std::is_same_v<T, XDataHandle> ||
-                             std::is_same_v<T, MLeaderContentNone>) {
-        } else if constexpr (std::is_same_v<T, XDataPoint>) {
-            for (std::size_t i = 0; i < 3; ++i) real(a.xyz[i], b.xyz[i]);
-        } else {
-            static_assert(Reflected<T>, "no field table for this record");
-            for_each_field<T>([&](const auto& desc) {
-                if (!found) value(desc.get(a), desc.get(b));
-            });
-        }
+    // The width counts only where both hold one.
+    void line_weight(const LineWeight& a, const LineWeight& b) {
+        if (a.kind == b.kind && a.kind == LineWeight::Kind::Value) real(a.mm, b.mm);
     }
 };
 
@@ -318,7 +265,7 @@ bool same_entity(const Entity& a, const Entity& b) {
         [&](const auto& x) {
             using X = std::decay_t<decltype(x)>;
             FindDifferentReal find;
-            find.value(x, std::get<X>(b));
+            PairedReals<FindDifferentReal>{find}.value(x, std::get<X>(b));
             return find.found;
         },
         a);
@@ -327,7 +274,8 @@ bool same_entity(const Entity& a, const Entity& b) {
     std::visit(
         [&](auto& x) {
             using X = std::decay_t<decltype(x)>;
-            ClearSharedNaN{}.value(x, std::get<X>(cb));
+            ClearSharedNaN clear;
+            PairedReals<ClearSharedNaN>{clear}.value(x, std::get<X>(cb));
         },
         ca);
     return ca == cb;
