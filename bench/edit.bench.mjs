@@ -11,7 +11,7 @@
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import { tmpdir } from 'node:os';
+import { loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -129,6 +129,9 @@ function ezdxf(text) {
 }
 
 const met = (ok) => (ok ? 'met' : 'NOT MET');
+// Figures taken on a busy machine are not the kernel's: the load is printed beside them.
+const load = () => loadavg().map((l) => l.toFixed(2)).join(', ');
+console.log(`load average before: ${load()}`);
 const all = [];
 let largest = '';
 for (const count of SIZES) {
@@ -159,6 +162,7 @@ if (all.length > 1) {
                 `${growth.toFixed(1)}x (goal <= ${goal.toFixed(1)}x: ${met(growth <= goal || b < 20)})`);
   }
 }
+console.log(`load average after the kernel's figures: ${load()}`);
 const ez = ezdxf(largest);
 if (!ez) {
   console.log('ezdxf comparison: skipped (ezdxf did not run; see above)');

@@ -156,10 +156,37 @@ void ChangeJournal::note_image(const Document& doc, const EntityId& id, const No
         CAD_ASSERT(entry.record, "an entity moved in the drawing order left the store unseen");
         entry.order_only = false;
         fresh = &entry;
+    } else {
+        // It may change past its image now: no map stands for the change any more.
+        entry.renoted = true;
+        entry.map.reset();
     }
     // The enclosing journal sees every note; one taken just now is the document as it is, and
     // an older one is not, so the enclosing journal takes its own then.
     if (outer_) outer_->note_image(doc, id, fresh);
+}
+
+void ChangeJournal::note_mapped(const EntityId& id, const std::shared_ptr<const RecordMap>& map) {
+    note_mapped(id, map, nullptr);
+}
+
+void ChangeJournal::note_mapped(const EntityId& id, const std::shared_ptr<const RecordMap>& map,
+                                const EntityImage* image) {
+    const auto at = noted_at_.find(id);
+    NotedEntity* entry = at == noted_at_.end() ? nullptr : &noted_[at->second];
+    // The map stands for the change only when it was applied to the image: the entity was noted
+    // once here, and an enclosing journal holds the image this one took (one that noted it
+    // earlier holds an older image).
+    const bool same_image = entry && entry->record && !entry->order_only &&
+                            (image ? &**image == &*entry->record : !entry->renoted);
+    if (entry) entry->map = same_image ? map : nullptr;
+    if (outer_) {
+        if (same_image) {
+            outer_->note_mapped(id, map, &entry->record);
+        } else {
+            outer_->note_mapped(id, nullptr, nullptr);
+        }
+    }
 }
 
 void ChangeJournal::note_taken(const Document& doc, const EntityId& id, Entity&& record,
@@ -395,8 +422,13 @@ UndoStep ChangeJournal::finish(Document& doc, Use use) {
         const EntityHandle handle = now ? entity_handle(doc, id).value_or(0) : 0;
         if (before.was_stored() && now && handle == before.handle) {
             if (before.record && !same_entity(*before.record, *now)) {
-                step.push_back(Modified{before.record, EntityImage(*now), id});
-                reindex_entity(doc, id);
+                if (before.map) {
+                    // Filed again by the edit that mapped it.
+                    step.push_back(Mapped{before.record, before.map, id});
+                } else {
+                    step.push_back(Modified{before.record, EntityImage(*now), id});
+                    reindex_entity(doc, id);
+                }
             }
             if (reordered_.count(id)) {
                 const std::size_t from = places_before.at(id), to = places_after.at(id);

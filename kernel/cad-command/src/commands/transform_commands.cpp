@@ -206,18 +206,20 @@ CommandResult TransformCommand::take_second(const StepAnswer& a, cad::core::Docu
 
 CommandResult TransformCommand::apply_point(const Point2D& p, cad::core::Document& doc) {
     const auto shift = edit::PlaneMap::translation({p.x - base_->x, p.y - base_->y});
-    if ((kind_ == Kind::Move || kind_ == Kind::Copy) && leaves_range(doc, shift))
-        return out_of_range();
-    if (kind_ == Kind::Mirror && leaves_range(doc, edit::PlaneMap::mirroring(*base_, p)))
-        return out_of_range();
+    // The edits change nothing when the map would carry a record out of range; only then is
+    // the selection walked again to tell that from a selection with nothing to change.
     switch (kind_) {
         case Kind::Move: {
             const auto moved = edit::move_entities(doc, selection_, *base_, p);
+            if (moved.empty() && leaves_range(doc, shift)) return out_of_range();
             after_geometry_edit(doc, moved);
             return done(moved.size());
         }
-        case Kind::Copy:
-            return done(edit::copy_entities(doc, selection_, *base_, p).size());
+        case Kind::Copy: {
+            const auto made = edit::copy_entities(doc, selection_, *base_, p);
+            if (made.empty() && leaves_range(doc, shift)) return out_of_range();
+            return done(made.size());
+        }
         case Kind::Rotate:
             return rotate(angle_to(*base_, p), doc);
         case Kind::Scale: {
@@ -226,6 +228,8 @@ CommandResult TransformCommand::apply_point(const Point2D& p, cad::core::Documen
         }
         case Kind::Mirror: {
             const auto made = edit::mirror_entities(doc, selection_, *base_, p, true);
+            if (made.empty() && leaves_range(doc, edit::PlaneMap::mirroring(*base_, p)))
+                return out_of_range();
             after_geometry_edit(doc, selection_);
             return done(made.size());
         }
@@ -234,8 +238,9 @@ CommandResult TransformCommand::apply_point(const Point2D& p, cad::core::Documen
 }
 
 CommandResult TransformCommand::rotate(double radians, cad::core::Document& doc) {
-    if (leaves_range(doc, edit::PlaneMap::rotation(*base_, radians))) return out_of_range();
     const auto turned = edit::rotate_entities(doc, selection_, *base_, radians);
+    if (turned.empty() && leaves_range(doc, edit::PlaneMap::rotation(*base_, radians)))
+        return out_of_range();
     after_geometry_edit(doc, turned);
     return done(turned.size());
 }
@@ -244,10 +249,11 @@ CommandResult TransformCommand::scale(double factor, cad::core::Document& doc) {
     if (!std::isfinite(factor) || std::abs(factor) < 1e-12) {
         return CommandResult::message(msg(MsgId::kScaleFactorInvalid));
     }
-    if (leaves_range(doc, edit::PlaneMap::scaling(*base_, factor))) return out_of_range();
     // A negative factor scales by its size and turns the objects half round the base point, so
     // arcs keep running counter-clockwise.
     const auto scaled = edit::scale_entities(doc, selection_, *base_, factor);
+    if (scaled.empty() && leaves_range(doc, edit::PlaneMap::scaling(*base_, factor)))
+        return out_of_range();
     after_geometry_edit(doc, scaled);
     return done(scaled.size());
 }
