@@ -7,7 +7,8 @@
 // largest size at most half the load of that drawing, growing at most 12x from the smallest
 // size to the largest, and MOVE, COPY and ERASE at least 10x faster than ezdxf's translate, copy
 // and delete on the same drawing (Debian's python3-ezdxf, run in the same run; skipped when
-// missing). EDIT_BENCH_SIZES picks other sizes, EDIT_BENCH_WASM another Node build of the kernel.
+// missing). EDIT_BENCH_SIZES picks other sizes, EDIT_BENCH_WASM another Node build of the kernel,
+// EDIT_BENCH_ONLY one edit (then without ezdxf), for a profile or a quick comparison.
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
@@ -18,6 +19,7 @@ import { fileURLToPath } from 'node:url';
 const dir = process.env.EDIT_BENCH_WASM ?? fileURLToPath(new URL('../build/wasm/node/', import.meta.url));
 const SIZES = (process.env.EDIT_BENCH_SIZES ?? '37000,74000,370000').split(',').map(Number);
 const here = fileURLToPath(new URL('.', import.meta.url));
+const ONLY = process.env.EDIT_BENCH_ONLY ?? '';
 
 if (!existsSync(join(dir, 'cad_wasm.cjs'))) {
   console.log('edit: skipped (no Node build of the kernel; run make wasm)');
@@ -86,6 +88,7 @@ async function run(text, count) {
   f.ms['select crossing'] = time(() => { n = selectAll(true); });
   if (n !== count) console.log(`  the crossing window selected ${n} of ${count}`);
   for (const [name, word, inputs] of EDITS) {
+    if (ONLY && name !== ONLY) continue;
     selectAll(true);
     const before = e.data_version();
     f.ms[name] = time(() => {
@@ -163,7 +166,7 @@ if (all.length > 1) {
   }
 }
 console.log(`load average after the kernel's figures: ${load()}`);
-const ez = ezdxf(largest);
+const ez = ONLY ? null : ezdxf(largest);
 if (!ez) {
   console.log('ezdxf comparison: skipped (ezdxf did not run; see above)');
 } else {
