@@ -90,15 +90,15 @@ void sysvar_records(const SysVars& before, const SysVars& now, bool with_setting
         }
     }
     if (before.read_only_names != now.read_only_names) {
-        changed.read_only_before = before.read_only_names;
-        changed.read_only_after = now.read_only_names;
+        *changed.read_only_before = before.read_only_names;
+        *changed.read_only_after = now.read_only_names;
     }
-    if (changed.changes.empty() && !changed.read_only_before) return;
+    if (changed.changes.empty() && !*changed.read_only_before) return;
     const auto text = [](const std::optional<SysVarValue>& v) -> std::optional<std::string> {
         if (v && std::holds_alternative<std::string>(*v)) return std::get<std::string>(*v);
         return std::nullopt;
     };
-    const bool one = changed.changes.size() == 1 && !changed.read_only_before;
+    const bool one = changed.changes.size() == 1 && !*changed.read_only_before;
     const SysVarChange* only = one ? &changed.changes.front() : nullptr;
     const bool layer_only = only && only->name == "CLAYER" &&
                             (!only->before || text(only->before)) &&
@@ -300,6 +300,28 @@ bool ChangeJournal::noted_nothing() const {
                members_before_);
     return tables_untouched && members_untouched && order_.empty() && !draw_order_before_ &&
            removed_places_.empty();
+}
+
+void ChangeJournal::adopt_notes(ChangeJournal&& inner) {
+    CAD_ASSERT(noted_nothing() && !inner.outer_, "notes adopted past notes of the journal's own");
+    order_ = std::move(inner.order_);
+    noted_ = std::move(inner.noted_);
+    noted_at_ = std::move(inner.noted_at_);
+    reordered_ = std::move(inner.reordered_);
+    draw_order_before_ = std::move(inner.draw_order_before_);
+    removed_places_ = std::move(inner.removed_places_);
+    removed_sorted_ = std::move(inner.removed_sorted_);
+    members_before_ = std::move(inner.members_before_);
+    std::apply(
+        [&](auto&... mine) {
+            auto take = [&](auto& notes) {
+                auto& theirs = std::get<std::decay_t<decltype(notes)>>(inner.tables_);
+                notes.order = std::move(theirs.order);
+                notes.before = std::move(theirs.before);
+            };
+            (take(mine), ...);
+        },
+        tables_);
 }
 
 void ChangeJournal::expect_entities(std::size_t count) {

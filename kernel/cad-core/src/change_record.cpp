@@ -44,7 +44,7 @@ void put_sysvars(Document& doc, const SysVarsChanged& r, bool forward) {
             vars.values.erase(c.name);
         }
     }
-    if (const auto& names = forward ? r.read_only_after : r.read_only_before) {
+    if (const auto& names = forward ? *r.read_only_after : *r.read_only_before) {
         vars.read_only_names = *names;
     }
 }
@@ -107,7 +107,7 @@ struct Apply {
         }
     }
     void operator()(const CurrentLayerChanged& r) const {
-        set_clayer(doc, forward ? r.new_name : r.old_name);
+        set_clayer(doc, forward ? *r.new_name : *r.old_name);
     }
     void operator()(const SysVarsChanged& r) const { put_sysvars(doc, r, forward); }
     void operator()(const MembersChanged& r) const {

@@ -583,7 +583,7 @@ TEST(ChangeJournal, VariablesAreRecordedOneByOne) {
         for (const ChangeRecord& r : step) {
             if (const auto* s = std::get_if<SysVarsChanged>(&r)) {
                 for (const SysVarChange& v : s->changes) recorded.push_back(v.name);
-                read_only = s->read_only_before.has_value();
+                read_only = s->read_only_before->has_value();
             }
             layer = layer || std::holds_alternative<CurrentLayerChanged>(r);
             EXPECT_FALSE(std::holds_alternative<MembersChanged>(r)) << "the whole store again";

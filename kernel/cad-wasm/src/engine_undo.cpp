@@ -3,6 +3,7 @@
 // tells the next display-list delta which ids to send; anything else asks the page for the whole
 // list.
 #include <exception>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
@@ -133,8 +134,11 @@ void HistoryService::record_run_input(const std::function<void(Document&)>& inpu
     const bool first_change = state().run_journal->noted_nothing();
     UndoStep shown;
     {
-        // The input's own journal sits inside the run's, which sees every note first.
-        ScopedJournal run(doc(), *state().run_journal);
+        // The input's own journal sits inside the run's, which sees every note first; while the
+        // run's journal holds nothing, it takes the input's notes over once the input is done
+        // instead, which spares a second note of each record the input changes.
+        std::optional<ScopedJournal> run;
+        if (!first_change) run.emplace(doc(), *state().run_journal);
         ChangeJournal journal(doc());
         try {
             ScopedJournal attach(doc(), journal);
@@ -148,6 +152,10 @@ void HistoryService::record_run_input(const std::function<void(Document&)>& inpu
             throw;
         }
         shown = journal.finish(doc());
+        if (first_change) {
+            state().run_journal->adopt_notes(std::move(journal));
+            run.emplace(doc(), *state().run_journal);
+        }
         follow_hatches(shown);
     }
     if (shown.empty()) return;

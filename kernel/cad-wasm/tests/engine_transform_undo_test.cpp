@@ -17,6 +17,7 @@ namespace {
 struct Linked {
     CadEngine e;
     EntityId line, dimension, boundary, hatch, arc, text;
+    std::size_t hatches = 0;
 
     Linked() {
         line = add(e, engine_test::line(0, 0, 10, 0));
@@ -29,7 +30,9 @@ struct Linked {
         e.commands().begin_command("HATCH");
         j(e.commands().click(25, 5, false));
         for (const Entity* ent : collect_entities_in_order(e.document())) {
-            if (entity_is<Hatch>(*ent)) hatch = entity_id(*ent);
+            if (!entity_is<Hatch>(*ent)) continue;
+            hatch = entity_id(*ent);
+            ++hatches;
         }
     }
     void run(const std::string& word, const std::vector<EntityId>& ids,
@@ -56,7 +59,7 @@ TEST(EngineTransformUndo, LinkedRecordsComeBackExactlyThroughUndoRedoUndoRedo) {
     for (const auto& edit : edits) {
         for (const char* chosen : {"everything", "the line", "the boundary"}) {
             Linked d;
-            ASSERT_TRUE(d.hatch) << "no hatch was made";
+            ASSERT_EQ(d.hatches, 1u);
             const std::string what =
                 edit.word + std::string(" ") + edit.inputs.back() + " of " + chosen;
             std::vector<EntityId> ids = {d.line};

@@ -86,6 +86,11 @@ public:
     // Whether nothing was noted since the journal started.
     bool noted_nothing() const;
 
+    // For a journal that noted nothing yet, around which `inner` ran alone: takes over inner's
+    // notes as if each had been passed on, which costs nothing per entity. Its own start (next
+    // handle, modified flag, table counters) stays.
+    void adopt_notes(ChangeJournal&& inner);
+
     // Room for that many more entity notes, here and in the enclosing journals: a step over a
     // whole drawing would otherwise grow its notes and their index many times over.
     void expect_entities(std::size_t count);

@@ -118,10 +118,14 @@ using DimStyleChange = TableChange<DimStyle>;
 using ViewChange = TableChange<NamedView>;
 using VPortChange = TableChange<VPort>;
 
-// The CLAYER variable (none: unset).
+// The CLAYER variable (none: unset). Boxed, as are the read-only names below: the records of a
+// step are as wide as the widest kind, and a step of a whole drawing holds one per entity.
 struct CurrentLayerChanged {
-    std::optional<std::string> old_name;
-    std::optional<std::string> new_name;
+    CurrentLayerChanged() = default;
+    CurrentLayerChanged(std::optional<std::string> was, std::optional<std::string> is)
+        : old_name(std::move(was)), new_name(std::move(is)) {}
+    Boxed<std::optional<std::string>> old_name;
+    Boxed<std::optional<std::string>> new_name;
     bool operator==(const CurrentLayerChanged&) const = default;
 };
 
@@ -138,8 +142,8 @@ struct SysVarChange {
 // them.
 struct SysVarsChanged {
     std::vector<SysVarChange> changes;  // by name, ascending
-    std::optional<std::set<std::string>> read_only_before;
-    std::optional<std::set<std::string>> read_only_after;
+    Boxed<std::optional<std::set<std::string>>> read_only_before;
+    Boxed<std::optional<std::set<std::string>>> read_only_after;
     bool operator==(const SysVarsChanged&) const = default;
 };
 
