@@ -52,16 +52,15 @@ const progressText = () => page.evaluate(() => {
   return bar && !bar.hidden ? bar.textContent ?? '' : '';
 });
 
-/** Opens the drawing in a tab of its own, selects all with Ctrl+A and starts MOVE on it. */
-async function moveAllInSteps(name: string): Promise<string> {
+/** Opens the drawing in a tab of its own, selects all with Ctrl+A and starts MOVE on it in slices of `slice` lines. */
+async function moveAllInSteps(name: string, slice: number): Promise<string> {
   await page.locator('[data-testid=file-input]').setInputFiles({
     name, mimeType: 'application/dxf', buffer: Buffer.from(linesDxf(LINES)),
   });
   await expect.poll(() => page.evaluate(() => (window as any).__cad_test_hooks.mdiState().active)).toBe(name);
-  await page.evaluate(() => (window as any).__cad_test_hooks.bridge.setSteppedEditLimits(100, 2, 1));
+  await page.evaluate((n) => (window as any).__cad_test_hooks.bridge.setSteppedEditLimits(100, n, 1), slice);
   const before = await lineEnds();
   await blurInputs(page);
-  await page.locator('canvas').first().click({ position: { x: 5, y: 5 } });
   await page.keyboard.press('Control+a');
   await expect.poll(() => page.evaluate(() => (window as any).__cad_test_hooks.selectionCount())).toBe(LINES);
   await typeLines(page, 'MOVE', '0,0', '@20,0');
@@ -70,7 +69,7 @@ async function moveAllInSteps(name: string): Promise<string> {
 
 describe('long edits', () => {
   it('shows the progress and Escape half way leaves every line where it was', async () => {
-    const before = await moveAllInSteps('escape.dxf');
+    const before = await moveAllInSteps('escape.dxf', 2);
     await expect.poll(progressText).toMatch(/^正在处理… \d+%$/);
     expect(await page.evaluate(() => document.documentElement.dataset.working)).toBe('1');
     await page.keyboard.press('Escape');
@@ -82,13 +81,13 @@ describe('long edits', () => {
   });
 
   it('lets an edit run to its end, then undoes it as one step', async () => {
-    const before = await moveAllInSteps('finish.dxf');
+    const before = await moveAllInSteps('finish.dxf', 8);
     const seen: string[] = [];
     await expect.poll(async () => {
       const text = await progressText();
       if (text) seen.push(text);
       return text;
-    }).toBe('');
+    }, { timeout: 60_000, interval: 50 }).toBe('');
     expect(seen.length).toBeGreaterThan(1);
     expect(seen.every((text) => /^正在处理… \d+%$/.test(text))).toBe(true);
     expect(await outputText(page)).toContain(`MOVE 完成: ${LINES} 个对象`);

@@ -33,26 +33,29 @@ bool edit_goes_in_steps(std::size_t count);
 
 class SteppedEdit {
 public:
-    // Works on some of the ids; called with consecutive slices, in order.
-    using Slice = std::function<void(core::Document&, const std::vector<core::EntityId>&)>;
+    // Works on the parts [begin, end) of the edit; called with consecutive ranges, in order.
+    using Slice = std::function<void(core::Document&, std::size_t begin, std::size_t end)>;
+    // The same over the ids of a selection: called with consecutive slices of it, in order.
+    using IdSlice = std::function<void(core::Document&, const std::vector<core::EntityId>&)>;
     // Once, after the last slice: the follow-ups of the whole edit and the command's answer.
     using Finish = std::function<CommandResult(core::Document&)>;
     // Once, before the first slice: room for what the whole edit will note and add.
     using Prepare = std::function<void(core::Document&)>;
 
-    SteppedEdit(std::vector<core::EntityId> ids, Prepare prepare, Slice slice, Finish finish);
+    SteppedEdit(std::size_t parts, Prepare prepare, Slice slice, Finish finish);
+    SteppedEdit(std::vector<core::EntityId> ids, Prepare prepare, IdSlice slice, Finish finish);
 
     // Works through slices until `budget` has passed (at least one slice, at most the limits'
-    // cap); answers true once every id has been worked on.
+    // cap); answers true once every part has been worked on.
     bool step(core::Document& doc, std::chrono::nanoseconds budget);
-    bool sliced_all() const { return next_ >= ids_.size(); }
+    bool sliced_all() const { return next_ >= parts_; }
     // How far the slices are, 0 to 1.
     double fraction() const;
     // Runs the once-per-edit work; call it once, after the last slice.
     CommandResult finish(core::Document& doc) { return finish_(doc); }
 
 private:
-    std::vector<core::EntityId> ids_;
+    std::size_t parts_ = 0;
     std::size_t next_ = 0;
     bool prepared_ = false;
     Prepare prepare_;
