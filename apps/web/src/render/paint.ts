@@ -7,11 +7,12 @@ import {
 } from './colors';
 import {
   bulgeArcPoints, circleNormal, circleOutlinePoints, circlePieces, ellipseArcPoints, fitSplinePoints, splineEndTangents, mitredOffset,
-  nurbsPoints, wideSegmentOutlines, type Pt,
+  nurbsPoints, wideSegmentOutlines, type Box, type Pt,
 } from './tessellate';
 import { lenCss, num, textPx, toCss, type PaintFrame } from './paint_frame';
 import { drawDimension, drawMLeader, hasDimensionPicture } from './annotation_paint';
 import { hatchCacheKey, hatchSegmentSet, parsePatternDefs, type HatchInput, type Segment } from './hatch';
+import { hatchLoopsAt } from './hatch_edges';
 import { drawTable, drawTolerance } from './table_paint';
 import { canvasGradient, gradientPlan, gradientFillOf } from './gradient';
 import { drawText } from './text';
@@ -177,15 +178,23 @@ function applyClipBoundary(f: PaintFrame, clip: ClipBoundary): void {
  * The pattern segments of a hatch at the frame's zoom, or null for a solid fill; sets are kept in
  * the frame's hatch cache, which the renderer empties when the drawing changes.
  */
-function hatchSegments(f: PaintFrame, item: DisplayEntity, g: Geo, loops: Pt[][]): Segment[] | null {
+function hatchSegments(f: PaintFrame, item: DisplayEntity, g: Geo, loops: Pt[][], viewBound = false): Segment[] | null {
   const input = hatchInputOf(item, g, loops);
   const cssPerUnit = f.scale / f.dpr;
-  const key = hatchCacheKey(input, cssPerUnit);
+  // Loops cut for the part of a huge arc in view are kept for that view only.
+  const key = hatchCacheKey(input, cssPerUnit) + (viewBound ? `|${f.offX}|${f.offY}|${f.width}|${f.height}` : '');
   const hit = f.hatchCache?.get(key);
   if (hit !== undefined) return hit as Segment[] | null;
   const segments = hatchSegmentSet(input, cssPerUnit);
   f.hatchCache?.set(key, segments);
   return segments;
+}
+
+/** The drawing-unit box of the frame and a frame's width or height beyond each edge. */
+function frameBox(f: PaintFrame): Box {
+  const s = f.scale > 0 ? f.scale : 1;
+  const w = f.width * f.dpr, h = f.height * f.dpr;
+  return { x0: (-w - f.offX) / s, x1: (2 * w - f.offX) / s, y0: (f.offY - 2 * h) / s, y1: (f.offY + h) / s };
 }
 
 /** What the hatch line generator reads of a hatch item, its own fields before its geometry's. */
@@ -574,9 +583,9 @@ export function drawEntityGeometry(f: PaintFrame, item: DisplayEntity): void {
       drawMLeader(f, item);
       return;
     case 'Hatch': {
-      const loops = Array.isArray(g.boundaries) ? g.boundaries.map(points).filter((l) => l.length >= 2) : [];
+      const { loops, viewBound } = hatchLoopsAt(g, f.scale / f.dpr, frameBox(f));
       if (!loops.length) return;
-      const segments = hatchSegments(f, item, g, loops);
+      const segments = hatchSegments(f, item, g, loops, viewBound);
       if (segments === null) {
         ctx.beginPath();
         for (const loop of loops) tracePath(f, loop);

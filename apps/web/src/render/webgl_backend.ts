@@ -15,12 +15,13 @@ import {
 import { mleaderGeometry, partColors, textPartColor } from './annotation_paint';
 import { GlyphAtlas, emitPlainGlyphs, layoutPlainGlyphs, type FrameTransform, type PlainGlyph } from './glyph_atlas';
 import { hatchCacheKey, hatchSegmentSet, type Segment } from './hatch';
+import { hatchLoopsAt } from './hatch_edges';
 import { geometrySource, hatchInputOf, isSelected, polylinePoints } from './paint';
 import { num } from './paint_frame';
 import { stripMtextCodes, type MtextRun, type MtextStyle } from './text_codes';
 import {
   arcAngles, circleNormal, circleOutlinePoints, circlePieces, arcPieces, ellipseArcPoints, fitSplinePoints, splineEndTangents, nurbsPoints,
-  wideSegmentOutlines, type Box, type Pt,
+  MAX_CIRCLE_PIECES, pieceAngle, wideSegmentOutlines, type Box, type Pt,
 } from './tessellate';
 import { fontRatio } from './text';
 import {
@@ -74,6 +75,11 @@ const SCALE_FREE_KINDS = new Set(['Line', 'Polyline', 'Ellipse', 'Spline']);
  * instance's transform carries (no marks or infinite lines sized by the screen).
  */
 const INSTANCED_KINDS = new Set(['Line', 'Circle', 'Arc', 'Polyline', 'Ellipse', 'Spline']);
+
+/** Whether a circle of this radius in CSS pixels is cut within the tolerance by a whole circle's pieces. */
+function cutWhole(radiusCss: number): boolean {
+  return Number.isFinite(radiusCss) && (2 * Math.PI) / pieceAngle(Math.abs(radiusCss)) <= MAX_CIRCLE_PIECES;
+}
 /** Kinds a patch of the built frame takes out and draws again: strokes sized by nothing but the scale. */
 const PATCHABLE_KINDS = INSTANCED_KINDS;
 const TAG_STROKE = 0;
@@ -472,6 +478,9 @@ export class WebGlEntityBackend {
       if (item.type === 'Polyline' && Array.isArray(geometrySource(item).widths)) return null;
       const width = lineWidthCss(item, false, options) * this.dpr;
       if (width > 1.5 || this.itemDash(item, options) !== SOLID) return null;
+      // A circle too large on screen to cut whole within the tolerance is cut for the view,
+      // member by member: a content holds no view.
+      if ((item.type === 'Circle' || item.type === 'Arc') && !cutWhole(num(geometrySource(item).r) * scale * this.view.scale / this.dpr)) return null;
       widths.push(width);
     }
     const view = this.view;
@@ -859,11 +868,14 @@ export class WebGlEntityBackend {
       this.chain([...verts, verts[0]!], c, SOLID, width, false);
       return;
     }
-    const loops = Array.isArray(g.boundaries) ? g.boundaries.map(points).filter((l) => l.length >= 2) : [];
-    if (!loops.length) return;
-    const input = hatchInputOf(item, g, loops);
     const cssPerUnit = this.view.scale / this.dpr;
-    const key = hatchCacheKey(input, cssPerUnit);
+    // Arc edges cut for the view; one too large to cut whole is cut finely only in the region.
+    const { loops, viewBound } = hatchLoopsAt(g, cssPerUnit, this.contentScale ? null : this.regionBox());
+    if (!loops.length) return;
+    if (viewBound) this.viewBounded = true;
+    const input = hatchInputOf(item, g, loops);
+    const region = viewBound ? this.regionBox() : null;
+    const key = hatchCacheKey(input, cssPerUnit) + (region ? `|${region.x0}|${region.y0}|${region.x1}|${region.y1}` : '');
     let segments = this.hatchSegCache.get(key);
     if (segments === undefined) {
       segments = hatchSegmentSet(input, cssPerUnit);
