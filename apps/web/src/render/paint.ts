@@ -16,7 +16,7 @@ import { hatchLoopsAt } from './hatch_edges';
 import { drawTable, drawTolerance } from './table_paint';
 import { canvasGradient, gradientPlan, gradientFillOf } from './gradient';
 import { drawText } from './text';
-import { drawImage } from './paint_image';
+import { drawImage, nameUnderPicture } from './paint_image';
 
 export { num, textPx, toCss, type PaintFrame } from './paint_frame';
 
@@ -221,7 +221,7 @@ export function drawEntities(f: PaintFrame, list: readonly DisplayEntity[]): voi
   const plain: DisplayEntity[] = [];
   const groups = new Map<string, { clip: ClipBoundary | null; items: DisplayEntity[] }>();
   for (const item of list) {
-    if (!item || item.visible === false) continue;
+    if (!item || item.visible === false || nameUnderPicture(item)) continue;
     const clipValue = item.clip_boundary ?? (item.geometry as Geo | undefined)?.clip_boundary;
     if (clipValue) {
       // The model seen through a viewport ("vp:{viewport id}:...") is clipped once for all of it.

@@ -16,6 +16,7 @@ import { mleaderGeometry, partColors, textPartColor } from './annotation_paint';
 import { GlyphAtlas, emitPlainGlyphs, layoutPlainGlyphs, type FrameTransform, type PlainGlyph } from './glyph_atlas';
 import { hatchCacheKey, hatchSegmentSet, type Segment } from './hatch';
 import { hatchLoopsAt } from './hatch_edges';
+import { nameUnderPicture } from './paint_image';
 import { geometrySource, hatchInputOf, isSelected, polylinePoints } from './paint';
 import { num } from './paint_frame';
 import { stripMtextCodes, type MtextRun, type MtextStyle } from './text_codes';
@@ -359,7 +360,7 @@ export class WebGlEntityBackend {
       if (!item) continue;
       const tag = this.tagItem(String(item.id));
       if (tagged) layer.begin_item!(tag);
-      if (item.visible === false) {
+      if (item.visible === false || nameUnderPicture(item)) {
         this.tagClass[tag] = TAG_NOTHING;
         continue;
       }

@@ -9,7 +9,7 @@ import { drawEntities, type PaintFrame } from '../../src/render/paint';
 import type { Pt } from '../../src/render/tessellate';
 import { WebGlEntityBackend, type GpuFrameOptions } from '../../src/render/webgl_backend';
 
-type Call = [string, ...number[]];
+type Call = [string, ...unknown[]];
 
 // A half disc of radius 10 over the x axis: its polygon is a coarse one, its edges the truth.
 const R = 10;
@@ -121,7 +121,7 @@ function recordingLayers(calls: Call[]): GpuLayerClasses {
   const recorder = (name: string, extra: Record<string, unknown> = {}) => new Proxy(extra, {
     get(target, key: string) {
       if (key in target) return target[key];
-      return (...args: number[]) => {
+      return (...args: unknown[]) => {
         calls.push([`${name}.${key}`, ...args]);
         return key === 'has_geometry' ? true : 0;
       };
@@ -172,7 +172,8 @@ describe('a hatch with an arc edge at a deep zoom', () => {
     const calls = await gpuFrame(hatch(halfDisc('SOLID')), scale);
     const corners: Pt[] = [];
     for (const c of calls.filter((c) => c[0] === 'fill.add_triangle')) {
-      for (let k = 1; k < 7; k += 2) corners.push({ x: c[k]!, y: c[k + 1]! });
+      const xy = c.slice(1, 7) as number[];
+      for (let k = 0; k < 6; k += 2) corners.push({ x: xy[k]!, y: xy[k + 1]! });
     }
     // The corners on the arc, in turn round it.
     const onArc = corners.filter((p) => Math.abs(Math.hypot(p.x, p.y) - R) * scale < 1e-3 && p.y > 0)
@@ -187,7 +188,10 @@ describe('a hatch with an arc edge at a deep zoom', () => {
   it('the GPU ends its pattern lines on the arc', async () => {
     const calls = await gpuFrame(hatch(halfDisc('LINES')), scale);
     const ends: Pt[] = [];
-    for (const c of calls.filter((c) => c[0] === 'stroke.add_segment')) ends.push({ x: c[1]!, y: c[2]! }, { x: c[3]!, y: c[4]! });
+    for (const c of calls.filter((c) => c[0] === 'stroke.add_segment')) {
+      const [x1, y1, x2, y2] = c.slice(1, 5) as number[];
+      ends.push({ x: x1!, y: y1! }, { x: x2!, y: y2! });
+    }
     const inside = ends.filter((p) => p.y > 1 && inCanvas(p));
     expect(inside.length).toBeGreaterThan(0);
     for (const p of inside) expect(Math.abs(Math.hypot(p.x, p.y) - R) * scale).toBeLessThan(0.5);
