@@ -98,3 +98,31 @@ export function hatchLoopsAt(g: Geo, cssPerUnit: number, box: Box | null): { loo
   });
   return { loops: loops.filter((l) => l.length >= 2), viewBound };
 }
+
+/**
+ * The inner points of the bulge arc from a to b when it is too large on screen to cut whole within
+ * the tolerance: cut finely where it may cross `box` and coarsely elsewhere. Null for an arc that
+ * is cut whole.
+ */
+export function bulgeArcInView(a: Pt, b: Pt, bulge: number, cssPerUnit: number, box: Box): Pt[] | null {
+  if (!bulgeArcTooLarge(a, b, bulge, cssPerUnit)) return null;
+  const dx = b.x - a.x, dy = b.y - a.y;
+  const chord = Math.hypot(dx, dy);
+  const sweep = 4 * Math.atan(bulge);
+  const radius = Math.abs(chord / (2 * Math.sin(sweep / 2)));
+  const offset = (chord * (1 - bulge * bulge)) / (4 * bulge);
+  const cx = (a.x + b.x) / 2 - (dy / chord) * offset, cy = (a.y + b.y) / 2 + (dx / chord) * offset;
+  const start = Math.atan2(a.y - cy, a.x - cx);
+  const { points } = arcEdgePoints([cx, cy, radius, 0, 1, start, sweep], cssPerUnit, box);
+  return points.slice(1, -1);
+}
+
+/** Whether the bulge arc from a to b takes more pieces at `cssPerUnit` than an arc cut whole may. */
+export function bulgeArcTooLarge(a: Pt, b: Pt, bulge: number, cssPerUnit: number): boolean {
+  const chord = Math.hypot(b.x - a.x, b.y - a.y);
+  if (!(Math.abs(bulge) >= 1e-10) || !(chord > 1e-12)) return false;
+  const sweep = Math.abs(4 * Math.atan(bulge));
+  const radius = Math.abs(chord / (2 * Math.sin(sweep / 2)));
+  const fine = pieceAngle(radius * cssPerUnit);
+  return sweep / fine > Math.max(512, (MAX_CIRCLE_PIECES * sweep) / (2 * Math.PI));
+}

@@ -15,7 +15,7 @@ import {
 import { mleaderGeometry, partColors, textPartColor } from './annotation_paint';
 import { GlyphAtlas, emitPlainGlyphs, layoutPlainGlyphs, type FrameTransform, type PlainGlyph } from './glyph_atlas';
 import { hatchCacheKey, hatchSegmentSet, type Segment } from './hatch';
-import { hatchLoopsAt } from './hatch_edges';
+import { bulgeArcTooLarge, hatchLoopsAt } from './hatch_edges';
 import { nameUnderPicture } from './paint_image';
 import { geometrySource, hatchInputOf, isSelected, polylinePoints } from './paint';
 import { num } from './paint_frame';
@@ -76,6 +76,18 @@ const SCALE_FREE_KINDS = new Set(['Line', 'Polyline', 'Ellipse', 'Spline']);
  * instance's transform carries (no marks or infinite lines sized by the screen).
  */
 const INSTANCED_KINDS = new Set(['Line', 'Circle', 'Arc', 'Polyline', 'Ellipse', 'Spline']);
+
+/** Whether a polyline has a bulge arc too large at `cssPerUnit` to cut whole within the tolerance. */
+function hugeBulge(g: Geo, cssPerUnit: number): boolean {
+  const verts = Array.isArray(g.vertices) ? (g.vertices as Geo[]) : [];
+  const n = verts.length;
+  for (let i = 0; i < n; i++) {
+    const v = verts[i]!, next = verts[(i + 1) % n]!;
+    const bulge = num(v.bulge);
+    if (bulge !== 0 && bulgeArcTooLarge({ x: num(v.x), y: num(v.y) }, { x: num(next.x), y: num(next.y) }, bulge, cssPerUnit)) return true;
+  }
+  return false;
+}
 
 /** Whether a circle of this radius in CSS pixels is cut within the tolerance by a whole circle's pieces. */
 function cutWhole(radiusCss: number): boolean {
@@ -481,7 +493,9 @@ export class WebGlEntityBackend {
       if (width > 1.5 || this.itemDash(item, options) !== SOLID) return null;
       // A circle too large on screen to cut whole within the tolerance is cut for the view,
       // member by member: a content holds no view.
-      if ((item.type === 'Circle' || item.type === 'Arc') && !cutWhole(num(geometrySource(item).r) * scale * this.view.scale / this.dpr)) return null;
+      const memberPerUnit = (scale * this.view.scale) / this.dpr;
+      if ((item.type === 'Circle' || item.type === 'Arc') && !cutWhole(num(geometrySource(item).r) * memberPerUnit)) return null;
+      if (item.type === 'Polyline' && hugeBulge(geometrySource(item), memberPerUnit)) return null;
       widths.push(width);
     }
     const view = this.view;
@@ -797,7 +811,10 @@ export class WebGlEntityBackend {
         const verts = Array.isArray(g.vertices)
           ? (g.vertices as Geo[]).filter((v) => v && finite(v.x) && finite(v.y)).map((v) => ({ x: num(v.x), y: num(v.y), bulge: num(v.bulge) }))
           : [];
-        this.chain(polylinePoints(verts, g.closed === true || g.closed === 1, cssPerUnit), c, dash, width);
+        const cut = { viewBound: false };
+        this.chain(polylinePoints(verts, g.closed === true || g.closed === 1, cssPerUnit, this.contentScale ? null : this.regionBox(), cut),
+          c, dash, width);
+        if (cut.viewBound) this.viewBounded = true;
         return;
       }
       case 'Ellipse':

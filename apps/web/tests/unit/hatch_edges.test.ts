@@ -17,7 +17,7 @@ const halfDisc = (pattern: 'SOLID' | 'LINES', edges: unknown = [[{ p: [-R, 0, R,
   boundaries: [[{ x: -R, y: 0 }, { x: R, y: 0 }, { x: 7, y: 7 }, { x: 0, y: R }, { x: -7, y: 7 }]],
   boundaryEdges: edges,
   pattern,
-  patternDefs: pattern === 'SOLID' ? [] : [{ angleDeg: 90, baseX: 0, baseY: 0, offsetX: -0.001, offsetY: 0, dashes: [] }],
+  patternDefs: pattern === 'SOLID' ? [] : [{ angleDeg: 90, baseX: 0, baseY: 0, offsetX: -0.01, offsetY: 0, dashes: [] }],
   patternScale: 1,
   patternAngleDeg: 0,
 });
@@ -195,5 +195,62 @@ describe('a hatch with an arc edge at a deep zoom', () => {
     const inside = ends.filter((p) => p.y > 1 && inCanvas(p));
     expect(inside.length).toBeGreaterThan(0);
     for (const p of inside) expect(Math.abs(Math.hypot(p.x, p.y) - R) * scale).toBeLessThan(0.5);
+  });
+});
+
+describe('a polyline arc millions of pixels round', () => {
+  // A half circle of radius 1000 round (0, 0) from (1000, 0) to (-1000, 0), seen at 10^4 pixels
+  // a unit near its top: 10^7 pixels round, past what cutting it whole within the tolerance takes.
+  const big = 1000, scale = 1e4;
+  const arc: DisplayEntity = {
+    id: 'p', type: 'Polyline', layer: '0', color: '#FFFFFF', visible: true,
+    geometry: { closed: false, vertices: [{ x: big, y: 0, bulge: 1 }, { x: -big, y: 0, bulge: 0 }] },
+  };
+  const errorPx = (points: Pt[], inView: (p: Pt) => boolean) => {
+    let worst = 0, seen = 0;
+    for (let i = 0; i + 1 < points.length; i++) {
+      const a = points[i]!, b = points[i + 1]!;
+      if (!inView(a) && !inView(b)) continue;
+      seen++;
+      worst = Math.max(worst, Math.abs(big - Math.hypot((a.x + b.x) / 2, (a.y + b.y) / 2)) * scale);
+    }
+    return seen > 0 ? worst : Infinity;
+  };
+  const inCanvas = (p: Pt) => Math.abs(p.x) * scale <= 400 && Math.abs(p.y - big) * scale <= 300;
+
+  it('is cut finely where Canvas 2D shows it', () => {
+    const rec = recordingFrame(scale);
+    rec.frame.offY = 300 + big * scale;
+    drawEntities(rec.frame, [arc]);
+    const points = rec.paths.filter((p) => p.how === 'stroke').flatMap((p) => p.points).map(rec.toDrawing);
+    expect(points.length).toBeLessThan(20000);
+    expect(errorPx(points, inCanvas)).toBeLessThan(0.5);
+  });
+
+  it('is cut finely where the GPU shows it, for that region only', async () => {
+    const calls: Call[] = [];
+    const bridge = { initialize: async () => undefined, gpuLayerClasses: () => recordingLayers(calls), getSysvarNumber: () => null } as unknown as CadBridge;
+    const canvas = { width: 800, height: 600, addEventListener: () => undefined } as unknown as HTMLCanvasElement;
+    const backend = (await WebGlEntityBackend.create(canvas, bridge))!;
+    backend.renderFrame([arc], { scale, offsetX: 400, offsetY: 300 + big * scale }, 1, {
+      selectedIds: new Set(), inViewport: () => true, showLw: false, layerLwMm: new Map(), lwDefaultMm: 0.25, globalLtScale: 1,
+    });
+    const points: Pt[] = [];
+    for (const c of calls.filter((c) => c[0] === 'stroke.add_segment')) {
+      const [x1, y1, x2, y2] = c.slice(1, 5) as number[];
+      points.push({ x: x1!, y: y1! }, { x: x2!, y: y2! });
+    }
+    const chords: Pt[] = [];
+    for (let i = 0; i + 1 < points.length; i += 2) chords.push(points[i]!, points[i + 1]!);
+    let worst = 0, seen = 0;
+    for (let i = 0; i + 1 < chords.length; i += 2) {
+      const a = chords[i]!, b = chords[i + 1]!;
+      if (!inCanvas(a) && !inCanvas(b)) continue;
+      seen++;
+      worst = Math.max(worst, Math.abs(big - Math.hypot((a.x + b.x) / 2, (a.y + b.y) / 2)) * scale);
+    }
+    expect(seen).toBeGreaterThan(0);
+    expect(worst).toBeLessThan(0.5);
+    expect(backend.viewBounded).toBe(true);
   });
 });
