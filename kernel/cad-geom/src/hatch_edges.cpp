@@ -290,6 +290,34 @@ void LoopEdge::reverse() {
     sweep = -sweep;
 }
 
+bool map_loop_edges(std::vector<LoopEdges>& loops, const core::Matrix4& map) {
+    const core::Point3D ex = map.apply_vector({1, 0, 0}), ey = map.apply_vector({0, 1, 0});
+    const double sx = std::hypot(ex.x, ex.y), sy = std::hypot(ey.x, ey.y);
+    const double det = ex.x * ey.y - ex.y * ey.x;
+    if (!(sx > 0) || !std::isfinite(det) || std::fabs(sx - sy) > 1e-9 * sx ||
+        std::fabs(ex.x * ey.x + ex.y * ey.y) > 1e-9 * sx * sy)
+        return false;
+    const auto point = [&](Point2D p) {
+        const core::Point3D q = map.apply_point({p.x, p.y, 0});
+        return Point2D{q.x, q.y};
+    };
+    for (LoopEdges& loop : loops) {
+        for (LoopEdge& e : loop) {
+            for (Point2D& p : e.points) p = point(p);
+            if (!e.arc) continue;
+            e.center = point(e.center);
+            const core::Point3D m = map.apply_vector({e.major.x, e.major.y, 0});
+            e.major = {m.x, m.y};
+            // A mirror turns the minor axis round: the arc runs through the negated parameters.
+            if (det < 0) {
+                e.start = -e.start;
+                e.sweep = -e.sweep;
+            }
+        }
+    }
+    return true;
+}
+
 std::vector<core::Point3D> loop_points(const LoopEdges& loop) {
     std::vector<core::Point3D> out;
     for (const LoopEdge& e : loop) {

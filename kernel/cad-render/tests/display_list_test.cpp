@@ -741,3 +741,49 @@ TEST(DisplayList, HatchItemsCarryTheirBoundaryEdges) {
     cad::core::replace_entity(doc, hatch, std::move(*moved));
     EXPECT_TRUE(edges_of().is_null());
 }
+
+// A hatch in a block carries its edges placed as each reference places it: turned and scaled, or
+// mirrored (its arcs then run through the negated parameters); a reference that stretches one
+// way more than the other, which makes its circles ellipses, leaves the points alone.
+TEST(DisplayList, HatchMembersOfReferencesCarryTheirEdgesPlaced) {
+    const std::string hatch =
+        "0\nHATCH\n8\n0\n2\nSOLID\n70\n1\n71\n0\n91\n1\n"
+        "92\n1\n93\n4\n72\n1\n10\n0\n20\n0\n11\n10\n21\n0\n"
+        "72\n2\n10\n10\n20\n5\n40\n5\n50\n-90\n51\n90\n73\n1\n"
+        "72\n1\n10\n10\n20\n10\n11\n0\n21\n10\n72\n1\n10\n0\n20\n10\n11\n0\n21\n0\n97\n0\n"
+        "75\n0\n76\n1\n98\n0\n";
+    struct Case {
+        const char* what;
+        std::string insert;       // the reference's placement pairs
+        std::vector<double> arc;  // the placed half circle, or empty for none
+    };
+    const double pi = std::numbers::pi;
+    const std::vector<Case> cases = {
+        {"turned a quarter and doubled",
+         "10\n100\n20\n0\n41\n2\n42\n2\n50\n90\n",
+         {90, 20, 0, 10, 1, -pi / 2, pi}},
+        {"mirrored", "10\n100\n20\n0\n41\n-1\n42\n1\n", {90, 5, -5, 0, 1, pi / 2, -pi}},
+        {"stretched", "10\n100\n20\n0\n41\n2\n42\n1\n", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string text =
+            "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n8\n0\n2\nH\n70\n0\n10\n0\n20\n0\n" + hatch +
+            "0\nENDBLK\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nINSERT\n8\n0\n2\nH\n" + c.insert +
+            "0\nENDSEC\n0\nEOF\n";
+        auto read = cad::dxf::read_dxf_document(text);
+        ASSERT_TRUE(read.ok());
+        json edges;
+        for (const json& item : list_of(read.value().document))
+            if (item["type"] == "Hatch") edges = item.value("boundaryEdges", json());
+        if (c.arc.empty()) {
+            EXPECT_TRUE(edges.is_null());
+            continue;
+        }
+        ASSERT_TRUE(edges.is_array());
+        ASSERT_EQ(edges[0].size(), 4u);
+        const std::vector<double> arc = edges[0][1]["a"];
+        ASSERT_EQ(arc.size(), c.arc.size());
+        for (std::size_t k = 0; k < arc.size(); ++k) EXPECT_NEAR(arc[k], c.arc[k], 1e-9) << k;
+    }
+}

@@ -37,6 +37,10 @@ using LoopEdges = std::vector<LoopEdge>;
 // not give, or give with an edge that cannot be read, is empty (its points stand for it).
 std::vector<LoopEdges> hatch_loop_edges(const core::HatchAsRead& kept, std::size_t loop_count);
 
+// The edges carried through a map that keeps circles circles (a move, turn, uniform scale or
+// mirror, as a block reference places its members); false, and nothing changed, for any other.
+bool map_loop_edges(std::vector<LoopEdges>& loops, const core::Matrix4& map);
+
 // A loop's points as the readers flatten its edges; empty when it has none.
 std::vector<core::Point3D> loop_points(const LoopEdges& loop);
 
