@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <tsl/robin_set.h>
 
+#include "cad/core/change_journal.h"
 #include "cad/core/change_record.h"
 #include "cad/core/entity_geometry.h"
 #include "cad/core/entity_store.h"
@@ -364,6 +365,26 @@ void stretch_record(Entity& e, Stretcher& s) {
         e);
 }
 
+// The hatch's kept paths stretched, with its loops made from them; none when it has no kept
+// paths that still describe it or an edge cannot follow the stretch.
+std::optional<HatchAsRead> stretch_kept_paths(const Document& doc, const EntityId& id, Hatch& h,
+                                              Stretcher& s) {
+    const auto it = doc.hatches_as_read.find(id);
+    if (it == doc.hatches_as_read.end() ||
+        it->second.boundaries_fingerprint != loops_fingerprint(h.boundaries))
+        return std::nullopt;
+    HatchAsRead kept = it->second;
+    bool changed = false;
+    auto loops = stretch_hatch_paths(kept, h.boundaries.size(), s.lo, s.hi, s.d, changed);
+    if (!loops) return std::nullopt;
+    if (changed) {
+        h.boundaries = std::move(*loops);
+        if (h.associative && !h.boundary_refs.empty()) h.dirty = true;
+        s.changed = true;
+    }
+    return kept;
+}
+
 }  // namespace
 
 std::vector<EntityId> stretch_entities(Document& doc, const std::vector<EntityId>& ids,
@@ -377,9 +398,17 @@ std::vector<EntityId> stretch_entities(Document& doc, const std::vector<EntityId
         if (!e) continue;
         Entity copy = *e;
         Stretcher s{lo, hi, displacement};
-        stretch_record(copy, s);
+        // A hatch whose paths are kept stretches by its edges, so that its arcs stay arcs.
+        std::optional<HatchAsRead> paths;
+        if (auto* h = entity_if<Hatch>(&copy)) paths = stretch_kept_paths(doc, id, *h, s);
+        if (!paths) stretch_record(copy, s);
         if (!s.changed) continue;
         replace_entity(doc, id, std::move(copy));
+        if (paths) {
+            paths->boundaries_fingerprint =
+                loops_fingerprint(entity_if<Hatch>(get_entity(doc, id))->boundaries);
+            edit_member<&Document::hatches_as_read>(doc)[id] = std::move(*paths);
+        }
         out.push_back(id);
     }
     return out;

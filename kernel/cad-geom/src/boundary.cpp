@@ -13,6 +13,7 @@
 #include "cad/core/entity_erase.h"
 #include "cad/core/entity_geometry.h"
 #include "cad/core/entity_store.h"
+#include "cad/core/ordered_id_set.h"
 #include "cad/geom/curve.h"
 #include "cad/geom/hatch_pattern.h"
 
@@ -581,8 +582,10 @@ std::vector<Loop> loops_of_objects(const core::Document& doc, const std::vector<
                                    IslandStyle style, std::vector<BulgeLoop>* arcs) {
     std::vector<Loop> loops;
     std::vector<BulgeLoop> whole;
+    // The objects are taken in the drawing's order, whatever order the ids come in.
+    const core::OrderedIdSet wanted(ids);
     for (const core::Entity* e : core::all_entities(doc)) {
-        if (std::find(ids.begin(), ids.end(), core::entity_props(*e).id) == ids.end()) continue;
+        if (!wanted.contains(core::entity_props(*e).id)) continue;
         const auto curve = Curve::of(*e);
         if (!curve || !curve->closed()) continue;
         Loop pts = curve_points(*e);

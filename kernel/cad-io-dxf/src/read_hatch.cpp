@@ -196,8 +196,8 @@ std::vector<Point3D> read_edge_path(PairWalk& w, bool& whole) {
                 double ratio = std::max(take_or(w, 40, 1), 1e-6);
                 double s = take_or(w, 50, 0), en = take_or(w, 51, 360);
                 bool ccw = take_or(w, 73, 1) != 0;
-                geom::push_arc_edge(piece, cx, cy, mx, my, ratio, s * kDegToRad, en * kDegToRad,
-                                    ccw);
+                geom::push_arc_edge(piece, cx, cy, mx, my, ratio, s * kDegToRad,
+                                    (en - s) * kDegToRad, ccw);
                 break;
             }
             case 4:

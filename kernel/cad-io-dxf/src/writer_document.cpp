@@ -148,6 +148,11 @@ void DocumentWriter::plan() {
     }
     for (const auto& n : block_names) block_records_[n] = 0;
 
+    // A layer's linetype is named by its record: one the table lacks is written defined too.
+    for (const auto& [name, entry] : doc_.layers.entries) {
+        const std::string& named = entry.record.linetype;
+        if (!named.empty() && !doc_.linetypes.get(named)) used_linetypes_.insert(named);
+    }
     for (const auto& [id, e] : doc_.entities) {
         if (const auto* h = entity_if<Hatch>(&e); h && h->associative) {
             // The boundary objects name the hatch among their reactors.

@@ -481,6 +481,31 @@ TEST(ReadHatch, ClockwiseArcEdgesRunClockwise) {
     EXPECT_LT(loop[1].y, 0);
 }
 
+// An elliptic edge runs from its start parameter to its end one: from 90 to 180 degrees is a
+// quarter of the ellipse, where its end parameter was once taken for its sweep.
+TEST(ReadHatch, EllipticEdgeSweepsFromStartToEnd) {
+    auto h = read_as<core::Hatch>(dxf_text({{0, "HATCH"},
+                                            {91, "1"},
+                                            {92, "0"},
+                                            {93, "1"},
+                                            {72, "3"},
+                                            {10, "0"},
+                                            {20, "0"},
+                                            {11, "4"},
+                                            {21, "0"},
+                                            {40, "0.5"},
+                                            {50, "90"},
+                                            {51, "180"},
+                                            {73, "1"}}));
+    ASSERT_EQ(h.boundaries.size(), 1u);
+    const auto& loop = h.boundaries[0];
+    EXPECT_NEAR(loop.front().x, 0, 1e-12);
+    EXPECT_NEAR(loop.front().y, 2, 1e-12);
+    EXPECT_NEAR(loop.back().x, -4, 1e-12);
+    EXPECT_NEAR(loop.back().y, 0, 1e-12);
+    for (const auto& p : loop) EXPECT_GE(p.y, -1e-12) << "no point past the end";
+}
+
 TEST(ReadHatch, CorruptCountsStayBounded) {
     auto h = read_as<core::Hatch>(dxf_text({{0, "HATCH"},
                                             {91, "1"},

@@ -966,3 +966,39 @@ TEST(RoundTripFaults, LinetypesNamedButNotDefinedAreKeptAndWrittenDefined) {
     EXPECT_EQ(resave(saved), saved);
     EXPECT_EQ(dxf::ezdxf::run_ezdxf_check(saved, read, "undefined_linetypes", true), 0);
 }
+
+// A layer naming a linetype the file never defines keeps the name, and the save defines it, so
+// that ezdxf's audit has nothing to repair and a second save writes the same text.
+TEST(RoundTripFaults, LayerLinetypeNamedButNotDefinedIsWrittenDefined) {
+    const std::string tables = dxf_text({{0, "TABLE"},
+                                         {2, "LAYER"},
+                                         {0, "LAYER"},
+                                         {2, "Fence"},
+                                         {70, "0"},
+                                         {62, "3"},
+                                         {6, "FENCE_L"},
+                                         {0, "LAYER"},
+                                         {2, "Rail"},
+                                         {70, "0"},
+                                         {62, "4"},
+                                         {6, "DASHED"},
+                                         {0, "ENDTAB"}});
+    const std::string text = drawing(
+        tables, dxf_text({{0, "LINE"}, {8, "Fence"}, {10, "0"}, {20, "0"}, {11, "1"}, {21, "1"}}));
+    const core::Document read = load_text(text).document;
+    const std::string saved = save(read);
+    const core::Document back = load_text(saved).document;
+    ASSERT_TRUE(back.layers.get("Fence"));
+    EXPECT_EQ(back.layers.get("Fence")->linetype, "FENCE_L");
+    EXPECT_TRUE(back.linetypes.get("FENCE_L"));
+    EXPECT_TRUE(back.linetypes.get("DASHED"));
+    std::multiset<std::string> upper;
+    for (const std::string& n : values_of(saved, 2)) {
+        std::string u = n;
+        std::transform(u.begin(), u.end(), u.begin(), ::toupper);
+        upper.insert(u);
+    }
+    EXPECT_EQ(upper.count("FENCE_L"), 1u);
+    EXPECT_EQ(resave(saved), saved);
+    EXPECT_EQ(dxf::ezdxf::run_ezdxf_check(saved, read, "undefined_layer_linetype", true), 0);
+}

@@ -169,6 +169,12 @@ private:
         const ReferenceMember shown_by{id_, insert_id.view(), clip.view()};
         if (sink_->entity(ctx_, copy, &shown_by)) return;
         entity_json_value(ctx_, copy, item_);
+        // A hatch member's edges, placed as the reference places its loops.
+        if (const auto* hatch = entity_if<Hatch>(source); hatch && !item_.find("boundaryEdges")) {
+            auto edges = geom::hatch_loop_edges(ctx_.doc(), sp.id, *hatch);
+            if (!edges.empty() && geom::map_loop_edges(edges, cell))
+                write_boundary_edges(edges, item_);
+        }
         item_.set_text("id", id_, false);
         item_.add_text("insert_id", insert_id.view(), false);
         if (!clip.empty()) add_clip(clip);

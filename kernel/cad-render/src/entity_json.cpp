@@ -9,6 +9,7 @@
 
 #include "cad/core/entity_geometry.h"
 #include "cad/core/object_plane.h"
+#include "cad/geom/hatch_edges.h"
 #include "cad/geom/hatch_pattern.h"
 #include "dimension_items.h"
 #include "entity_parts.h"
@@ -359,6 +360,7 @@ struct KindKeys {
             w.end_array();
             item.end_json();
         }
+        add_boundary_edges(e);
         item.add_text("pattern", e.pattern_name);
         item.add_real("patternAngleDeg", e.pattern_angle * kRadToDeg);
         JsonWriter w = item.begin_json("patternDefs");
@@ -377,6 +379,12 @@ struct KindKeys {
         item.end_json();
         item.add_real("patternScale", e.pattern_scale);
         if (e.gradient) add_gradient(*e.gradient);
+    }
+    // The loops' edges where the hatch's paths are kept, so that a drawer cuts their curves for
+    // its own view: per loop (in the order of "boundaries", empty where only the points stand)
+    // runs of points {"p": [x, y, ...]} and arcs {"a": [cx, cy, mx, my, ratio, start, sweep]}.
+    void add_boundary_edges(const Hatch& e) {
+        write_boundary_edges(geom::hatch_loop_edges(ctx.doc(), e.props.id, e), item);
     }
     void add_gradient(const HatchGradient& g) {
         auto rgb = [](const Color& c) {
@@ -594,6 +602,32 @@ const char* display_type_name(const Entity& entity) {
         default:
             return entity_kind_name(entity);
     }
+}
+
+void write_boundary_edges(const std::vector<geom::LoopEdges>& loops, DisplayItem& item) {
+    if (std::all_of(loops.begin(), loops.end(), [](const auto& l) { return l.empty(); })) return;
+    JsonWriter w = item.begin_json("boundaryEdges");
+    w.begin_array();
+    for (const geom::LoopEdges& loop : loops) {
+        w.begin_array();
+        for (const geom::LoopEdge& edge : loop) {
+            w.begin_object();
+            if (edge.arc) {
+                w.key("a").begin_array();
+                for (double v : {edge.center.x, edge.center.y, edge.major.x, edge.major.y,
+                                 edge.ratio, edge.start, edge.sweep})
+                    w.number(v);
+            } else {
+                w.key("p").begin_array();
+                for (const auto& p : edge.points) w.number(p.x).number(p.y);
+            }
+            w.end_array();
+            w.end_object();
+        }
+        w.end_array();
+    }
+    w.end_array();
+    item.end_json();
 }
 
 void entity_json_value(const DrawingContext& ctx, const Entity& entity, DisplayItem& out) {

@@ -25,6 +25,10 @@ using namespace cad::core;
 
 namespace {
 
+// The part number of an IMAGE's file name drawn over a picture the page may show; its item's id
+// ends in "-name" where other parts end in their number.
+constexpr int kPictureNamePart = -1;
+
 using Pairs = std::vector<std::pair<std::int16_t, std::string>>;
 
 std::optional<double> real_of(const std::string& text) {
@@ -260,7 +264,8 @@ void image(const DrawingContext& ctx, const ForeignEntity& f, const EntityProper
     frame.props = p;
 
     const std::string path = image_file_path(ctx.doc(), f.pairs);
-    if (!path.empty() && (integer_of(f.pairs, 70, 1) & 1) != 0) {
+    const bool shown = !path.empty() && (integer_of(f.pairs, 70, 1) & 1) != 0;
+    if (shown) {
         const Point3D top_left = map(-0.5, -0.5);
         place(Entity{frame},
               ImagePlacement{top_left, du, {-dv.x, -dv.y, 0.0}, w, h, path, clipped});
@@ -280,7 +285,9 @@ void image(const DrawingContext& ctx, const ForeignEntity& f, const EntityProper
         new_text({o.x + (ux + vx) * margin, o.y + (uy + vy) * margin, 0.0}, name, size_of_text);
     label.props = p;
     label.rotation = std::atan2(uy, ux);
-    out(Entity{std::move(label)}, 1);
+    // Over a picture that is shown the name is a stand-in for its pixels: its own part number
+    // tells a page that has them to leave it out.
+    out(Entity{std::move(label)}, shown ? kPictureNamePart : 1);
 }
 
 // An MPOLYGON: its area first, then its outlines.
@@ -321,7 +328,10 @@ void emit(const DrawingContext& ctx, const Entity& e, const ForeignEntity& f, in
           DisplayItem& item, ItemSink& sink) {
     entity_json_value(ctx, e, item);
     std::string id = "kept-" + std::to_string(f.handle);
-    if (part > 0) id += "-" + std::to_string(part);
+    if (part == kPictureNamePart)
+        id += "-name";
+    else if (part > 0)
+        id += "-" + std::to_string(part);
     item.set_text("id", id, false);
     sink.item(item);
 }

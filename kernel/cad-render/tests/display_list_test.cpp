@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <numbers>
+#include <optional>
 #include "cad/core/change_journal.h"
+#include "cad/core/entity_store.h"
+#include "cad/dxf/reader.h"
 
 #include "cad/render/display_list.h"
 #include "render_fixture.h"
@@ -589,6 +594,9 @@ TEST(DisplayList, ImagesShowTheirFrameAndFileName) {
         if (!c.with_definition) continue;
         const json& label = list[1];
         EXPECT_EQ(label["type"], "Text");
+        // Over a picture that may show, the name is told apart so that a page with the pixels
+        // leaves it out.
+        EXPECT_EQ(label["id"], c.picture ? "kept-112-name" : "kept-112-1");
         EXPECT_EQ(label["text"], "site plan.png") << "the file's name without its folders";
         // Inside the whole frame, a line short enough to fit across it.
         const double h = label["height"].get<double>();
@@ -675,4 +683,107 @@ TEST(DisplayList, AnUnchangedDimensionOfAFileShowsTheFilesOwnPicture) {
     item = list_of(doc).back();
     EXPECT_GT(item["picLines"].size(), 4u);
     EXPECT_EQ(item["picTexts"][0]["text"], "10");
+}
+
+// A hatch read with its edges carries them beside its points, so that a drawer can cut its arcs
+// for its own view: runs of points and arcs (centre, major axis, ratio, start, signed sweep) per
+// loop, head to tail. A hatch whose loops no longer match its paths carries none.
+TEST(DisplayList, HatchItemsCarryTheirBoundaryEdges) {
+    const std::string text =
+        "0\nSECTION\n2\nENTITIES\n0\nHATCH\n5\n40\n8\n0\n2\nSOLID\n70\n1\n71\n0\n91\n2\n"
+        // A square whose right side is a half circle round (10, 5), counter-clockwise.
+        "92\n1\n93\n4\n72\n1\n10\n0\n20\n0\n11\n10\n21\n0\n"
+        "72\n2\n10\n10\n20\n5\n40\n5\n50\n-90\n51\n90\n73\n1\n"
+        "72\n1\n10\n10\n20\n10\n11\n0\n21\n10\n72\n1\n10\n0\n20\n10\n11\n0\n21\n0\n97\n0\n"
+        // A polyline path with a clockwise half circle from (2, 5) to (4, 5).
+        "92\n2\n72\n1\n73\n1\n93\n2\n10\n2\n20\n5\n42\n-1\n10\n4\n20\n5\n42\n0\n97\n0\n"
+        "75\n0\n76\n1\n98\n0\n0\nENDSEC\n0\nEOF\n";
+    auto read = cad::dxf::read_dxf_document(text);
+    ASSERT_TRUE(read.ok());
+    Document& doc = read.value().document;
+    const auto edges_of = [&] {
+        for (const json& item : list_of(doc))
+            if (item["type"] == "Hatch") return item.value("boundaryEdges", json());
+        return json();
+    };
+    const json edges = edges_of();
+    ASSERT_TRUE(edges.is_array());
+    ASSERT_EQ(edges.size(), 2u);
+    const double pi = std::numbers::pi;
+    ASSERT_EQ(edges[0].size(), 4u);
+    EXPECT_EQ(edges[0][0]["p"], json::array({0, 0, 10, 0}));
+    const std::vector<double> arc = edges[0][1]["a"];
+    const std::vector<double> want = {10, 5, 5, 0, 1, -pi / 2, pi};
+    ASSERT_EQ(arc.size(), want.size());
+    for (std::size_t k = 0; k < want.size(); ++k) EXPECT_NEAR(arc[k], want[k], 1e-12) << k;
+    EXPECT_EQ(edges[0][2]["p"], json::array({10, 10, 0, 10}));
+    // The bulge: an arc of radius 1 round (3, 5) from (2, 5), turning clockwise by a half turn;
+    // the closing segment straight back.
+    ASSERT_EQ(edges[1].size(), 2u);
+    const std::vector<double> bulge = edges[1][0]["a"];
+    ASSERT_EQ(bulge.size(), 7u);
+    EXPECT_NEAR(bulge[0], 3, 1e-12);
+    EXPECT_NEAR(bulge[1], 5, 1e-12);
+    EXPECT_NEAR(bulge[2], 1, 1e-12);
+    EXPECT_NEAR(std::fabs(bulge[5]), pi, 1e-12);
+    EXPECT_NEAR(bulge[6], -pi, 1e-12);
+    EXPECT_EQ(edges[1][1]["p"], json::array({4, 5, 2, 5}));
+
+    // Loops changed past their paths: the points alone stand for them.
+    std::optional<cad::core::Entity> moved;
+    cad::core::EntityId hatch;
+    for (const auto& [id, e] : doc.entities) {
+        if (cad::core::entity_if<cad::core::Hatch>(&e)) moved = e, hatch = id;
+    }
+    ASSERT_TRUE(moved);
+    for (auto& loop : cad::core::entity_if<cad::core::Hatch>(&*moved)->boundaries)
+        for (auto& p : loop) p.x += 1;
+    cad::core::replace_entity(doc, hatch, std::move(*moved));
+    EXPECT_TRUE(edges_of().is_null());
+}
+
+// A hatch in a block carries its edges placed as each reference places it: turned and scaled, or
+// mirrored (its arcs then run through the negated parameters); a reference that stretches one
+// way more than the other, which makes its circles ellipses, leaves the points alone.
+TEST(DisplayList, HatchMembersOfReferencesCarryTheirEdgesPlaced) {
+    const std::string hatch =
+        "0\nHATCH\n8\n0\n2\nSOLID\n70\n1\n71\n0\n91\n1\n"
+        "92\n1\n93\n4\n72\n1\n10\n0\n20\n0\n11\n10\n21\n0\n"
+        "72\n2\n10\n10\n20\n5\n40\n5\n50\n-90\n51\n90\n73\n1\n"
+        "72\n1\n10\n10\n20\n10\n11\n0\n21\n10\n72\n1\n10\n0\n20\n10\n11\n0\n21\n0\n97\n0\n"
+        "75\n0\n76\n1\n98\n0\n";
+    struct Case {
+        const char* what;
+        std::string insert;       // the reference's placement pairs
+        std::vector<double> arc;  // the placed half circle, or empty for none
+    };
+    const double pi = std::numbers::pi;
+    const std::vector<Case> cases = {
+        {"turned a quarter and doubled",
+         "10\n100\n20\n0\n41\n2\n42\n2\n50\n90\n",
+         {90, 20, 0, 10, 1, -pi / 2, pi}},
+        {"mirrored", "10\n100\n20\n0\n41\n-1\n42\n1\n", {90, 5, -5, 0, 1, pi / 2, -pi}},
+        {"stretched", "10\n100\n20\n0\n41\n2\n42\n1\n", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string text =
+            "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n8\n0\n2\nH\n70\n0\n10\n0\n20\n0\n" + hatch +
+            "0\nENDBLK\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nINSERT\n8\n0\n2\nH\n" + c.insert +
+            "0\nENDSEC\n0\nEOF\n";
+        auto read = cad::dxf::read_dxf_document(text);
+        ASSERT_TRUE(read.ok());
+        json edges;
+        for (const json& item : list_of(read.value().document))
+            if (item["type"] == "Hatch") edges = item.value("boundaryEdges", json());
+        if (c.arc.empty()) {
+            EXPECT_TRUE(edges.is_null());
+            continue;
+        }
+        ASSERT_TRUE(edges.is_array());
+        ASSERT_EQ(edges[0].size(), 4u);
+        const std::vector<double> arc = edges[0][1]["a"];
+        ASSERT_EQ(arc.size(), c.arc.size());
+        for (std::size_t k = 0; k < arc.size(); ++k) EXPECT_NEAR(arc[k], c.arc[k], 1e-9) << k;
+    }
 }

@@ -7,6 +7,7 @@
 #include "cad/core/entity_check.h"
 #include "cad/core/entity_grips.h"
 #include "cad/core/entity_store.h"
+#include "cad/edit/hatch_paths.h"
 #include "cad/wasm/cad_engine.h"
 #include "engine_replies.h"
 
@@ -18,6 +19,25 @@ using nlohmann::json;
 namespace {
 
 constexpr std::array<const char*, 5> kGripModes = {"Stretch", "Move", "Rotate", "Scale", "Mirror"};
+
+// The map a drag of a grip that stands for the whole record makes of it (a hatch has only its
+// centre grip), as grip_edit makes it; none for a drag it refuses.
+std::optional<cad::edit::PlaneMap> whole_grip_map(const Grip& g, GripMode mode, double x,
+                                                  double y) {
+    const double dx = x - g.x, dy = y - g.y;
+    switch (mode) {
+        case GripMode::Stretch:
+        case GripMode::Move:
+            return cad::edit::PlaneMap::translation({dx, dy});
+        case GripMode::Rotate:
+            return cad::edit::PlaneMap::rotation({g.x, g.y}, std::atan2(dy, dx));
+        case GripMode::Scale:
+            return cad::edit::PlaneMap::scaling({g.x, g.y}, std::hypot(dx, dy));
+        case GripMode::Mirror:
+            return cad::edit::PlaneMap::mirroring({g.x, g.y}, {x, y});
+    }
+    return std::nullopt;
+}
 
 }  // namespace
 
@@ -67,8 +87,15 @@ std::string SelectionService::grip_edit_drag(double x, double y) {
         return fail("entity is on a locked layer");
     }
     Entity edited = *e;
-    if (auto why = grip_edit(edited, static_cast<std::size_t>(*state().grip_index),
-                             static_cast<GripMode>(state().grip_mode), x, y)) {
+    const auto index = static_cast<std::size_t>(*state().grip_index);
+    const auto grip_mode = static_cast<GripMode>(state().grip_mode);
+    // A hatch's kept paths follow its edit, so that its arcs are still saved as arcs.
+    std::optional<cad::edit::PlaneMap> hatch_map;
+    if (entity_if<Hatch>(e)) {
+        const auto grips = entity_grips(*e);
+        if (index < grips.size()) hatch_map = whole_grip_map(grips[index], grip_mode, x, y);
+    }
+    if (auto why = grip_edit(edited, index, grip_mode, x, y)) {
         return fail(std::string(*why).c_str());
     }
     // A drag may make a value no drawing holds (a circle dragged to nothing, a point beyond
@@ -78,6 +105,9 @@ std::string SelectionService::grip_edit_drag(double x, double y) {
     {
         HistoryService::EditScope scope(engine_);
         replace_entity(doc(), *state().grip_entity, std::move(edited));
+        if (hatch_map)
+            cad::edit::carry_hatch_paths(doc(), *state().grip_entity, *state().grip_entity,
+                                         *hatch_map);
     }
     state().grip_index.reset();
     state().grip_mode = 0;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -537,8 +538,32 @@ TEST(EngineHatch, ArcsOfAPickedBoundarySurviveMovesTurnsScalesAndMirrors) {
         const char* what;
         std::function<json(CadEngine&, const std::string&)> edit;
         Map map;
+        // Where the outline's half circle bulges out to, when not at the mapped (15, 5).
+        std::optional<Point3D> tip = std::nullopt;
+    };
+    // A drag of the hatch's one grip, its centre (7.5, 5), in the mode cycled to `mode` times.
+    const auto grip = [](int mode, double x, double y) {
+        return [=](CadEngine& e, const std::string& ids) {
+            e.selection().grips_for(json::parse(ids)[0].get<std::string>());
+            e.selection().grip_select(0);
+            for (int k = 0; k < mode; ++k) e.selection().grip_cycle_mode();
+            return j(e.selection().grip_edit_drag(x, y));
+        };
     };
     const std::vector<Case> cases = {
+        {"grip stretch", grip(0, 10.5, 3), {1, 0, 0, 1, 3, -2}},
+        {"grip move", grip(1, 4.5, 5), {1, 0, 0, 1, -3, 0}},
+        {"grip rotate", grip(2, 7.5, 6), {0, -1, 1, 0, 12.5, -2.5}},
+        {"grip scale", grip(3, 9.5, 5), {2, 0, 0, 2, -7.5, -5}},
+        {"grip mirror", grip(4, 7.5, 9), {-1, 0, 0, 1, 15, 0}},
+        // The window takes the outline's right side whole: both ends of its half circle move,
+        // and it stays a half circle; the island lies outside and stays.
+        {"stretch",
+         [](CadEngine& e, const std::string& ids) {
+             return j(e.modify().modify_stretch(ids, 9, -1, 16, 11, 3, 0));
+         },
+         {1, 0, 0, 1, 0, 0},
+         Point3D{18, 5, 0}},
         {"move",
          [](CadEngine& e, const std::string& ids) {
              return j(e.modify().modify_move(ids, 0, 0, 3, -2));
@@ -629,7 +654,7 @@ print(json.dumps({"hatches": out, "errors": len(doc.audit().errors)}))
         ASSERT_EQ(paths.size(), 2u);
         ASSERT_FALSE(paths[0].is_null());
         ASSERT_FALSE(paths[1].is_null());
-        const Point3D centre = c.map(4, 5), bulge_tip = c.map(15, 5);
+        const Point3D centre = c.map(4, 5), bulge_tip = c.tip.value_or(c.map(15, 5));
         const double k = std::hypot(c.map.a, c.map.c);
         ASSERT_EQ(paths[1].size(), 2u) << "the island: two half circles";
         for (const json& v : paths[1]) {
@@ -658,6 +683,130 @@ print(json.dumps({"hatches": out, "errors": len(doc.audit().errors)}))
             EXPECT_NEAR(my, bulge_tip.y, 1e-9);
         }
         EXPECT_EQ(arcs, 1);
+    }
+}
+
+namespace {
+
+// A file's HATCH of one edge path, its pairs after the path's flags given as text.
+std::string edge_hatch_dxf(const std::string& edges) {
+    return "0\nSECTION\n2\nENTITIES\n0\nHATCH\n8\n0\n10\n0\n20\n0\n30\n0\n210\n0\n220\n0\n230\n1\n"
+           "2\nSOLID\n70\n1\n71\n0\n91\n1\n92\n1\n" +
+           edges + "97\n0\n75\n0\n76\n1\n98\n0\n0\nENDSEC\n0\nEOF\n";
+}
+
+// The edges of the first hatch's first path as ezdxf reads the file: per edge its type, and for
+// arcs the centre, radius or major axis and ratio, and the points at its start, middle and end.
+json ezdxf_edges(const std::string& dxf) {
+    const std::string script = R"(
+import sys, json, math, ezdxf
+doc = ezdxf.readfile(sys.argv[1])
+h = doc.modelspace().query("HATCH")[0]
+out = []
+p = h.paths[0]
+for e in getattr(p, "edges", []):
+    kind = type(e).__name__
+    if kind == "LineEdge":
+        out.append({"type": kind})
+        continue
+    if kind == "ArcEdge":
+        m, ratio = (e.radius, 0.0), 1.0
+    elif kind == "EllipseEdge":
+        m, ratio = (e.major_axis[0], e.major_axis[1]), e.ratio
+    else:
+        out.append({"type": kind})
+        continue
+    s, t = math.radians(e.start_angle), math.radians(e.end_angle)
+    while t <= s:
+        t += 2 * math.pi
+    n = (-m[1] * ratio, m[0] * ratio)
+    sign = 1 if e.ccw else -1
+    def at(a):
+        a = sign * a
+        return [e.center[0] + m[0] * math.cos(a) + n[0] * math.sin(a), e.center[1] + m[1] * math.cos(a) + n[1] * math.sin(a)]
+    out.append({"type": kind, "center": [e.center[0], e.center[1]], "m": list(m), "ratio": ratio,
+                "points": [at(s), at((s + t) / 2), at(t)]})
+print(json.dumps({"type": type(p).__name__, "edges": out, "errors": len(doc.audit().errors)}))
+)";
+    const std::string path = vexlora_test::temp_path("vexlora_hatch_edges.dxf");
+    std::ofstream(path, std::ios::binary) << dxf;
+    const std::string cmd = "/usr/bin/python3 -c '" + script + "' '" + path + "'";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(cmd.c_str(), "r"), pclose);
+    std::string out;
+    std::array<char, 4096> buf{};
+    while (pipe && fread(buf.data(), 1, 1, pipe.get()) == 1) out.push_back(buf[0]);
+    return json::parse(out, nullptr, false);
+}
+
+}  // namespace
+
+// A hatch read with arc edges keeps them through STRETCH where the stretch keeps them (both ends
+// moved: the arc moves; one end moved: an arc through the other end with the same turn) and
+// through a mirror of an elliptic edge that has no sense flag, as ezdxf reads the save.
+TEST(EngineHatch, ArcEdgesSurviveStretchAndMirror) {
+    // A square's right side bulged into a half circle round (10, 5), counter-clockwise.
+    const std::string rounded = edge_hatch_dxf(
+        "93\n4\n72\n1\n10\n0\n20\n0\n11\n10\n21\n0\n"
+        "72\n2\n10\n10\n20\n5\n40\n5\n50\n-90\n51\n90\n73\n1\n"
+        "72\n1\n10\n10\n20\n10\n11\n0\n21\n10\n72\n1\n10\n0\n20\n10\n11\n0\n21\n0\n");
+    // A quarter ellipse, 4 by 2 round the origin, written without a sense flag, closed by lines.
+    const std::string quarter = edge_hatch_dxf(
+        "93\n3\n72\n3\n10\n0\n20\n0\n11\n4\n21\n0\n40\n0.5\n50\n0\n51\n90\n"
+        "72\n1\n10\n0\n20\n2\n11\n0\n21\n0\n72\n1\n10\n0\n20\n0\n11\n4\n21\n0\n");
+    struct Case {
+        const char* what;
+        const std::string* dxf;
+        std::function<json(CadEngine&, const std::string&)> edit;
+        const char* arc_type;
+        std::vector<double> start_middle_end;  // x, y of the arc's three points, either way round
+    };
+    const double s2 = std::sqrt(2.0);
+    const std::vector<Case> cases = {
+        {"both ends stretched",
+         &rounded,
+         [](CadEngine& e, const std::string& ids) {
+             return j(e.modify().modify_stretch(ids, 9, -1, 16, 11, 3, 0));
+         },
+         "ArcEdge",
+         {13, 0, 18, 5, 13, 10}},
+        // (10, 0) moves to (12, 0): the half circle now runs from there to (10, 10).
+        {"one end stretched",
+         &rounded,
+         [](CadEngine& e, const std::string& ids) {
+             return j(e.modify().modify_stretch(ids, 9, -1, 11, 1, 2, 0));
+         },
+         "ArcEdge",
+         {12, 0, 11 + 5, 5 + 1, 10, 10}},
+        {"elliptic edge mirrored",
+         &quarter,
+         [](CadEngine& e, const std::string& ids) {
+             return j(e.modify().modify_mirror(ids, 0, 0, 0, 1, false));
+         },
+         "EllipseEdge",
+         {-4, 0, -2 * s2, s2, 0, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CadEngine e;
+        ASSERT_EQ(j(e.files().load_dxf(*c.dxf))["status"], "ok");
+        ASSERT_EQ(hatches(e).size(), 1u);
+        const EntityId hatch = entity_props(*hatches(e)[0]).id;
+        EXPECT_EQ(c.edit(e, json::array({hatch.to_string()}).dump())["status"], "ok");
+        const json theirs = ezdxf_edges(e.files().save_dxf_to_string());
+        ASSERT_TRUE(theirs.is_object());
+        EXPECT_EQ(theirs["errors"], 0);
+        EXPECT_EQ(theirs["type"], "EdgePath") << "saved as a polygon";
+        const json* arc = nullptr;
+        for (const json& edge : theirs["edges"])
+            if (edge["type"] == c.arc_type) arc = &edge;
+        ASSERT_NE(arc, nullptr);
+        std::vector<double> got;
+        for (const json& p : (*arc)["points"]) got.insert(got.end(), {p[0], p[1]});
+        // Run either way round: the edges join head to tail whichever way each runs.
+        if (std::hypot(got[0] - c.start_middle_end[0], got[1] - c.start_middle_end[1]) > 1e-6)
+            std::swap_ranges(got.begin(), got.begin() + 2, got.begin() + 4);
+        for (std::size_t k = 0; k < got.size(); ++k)
+            EXPECT_NEAR(got[k], c.start_middle_end[k], 1e-6) << k;
     }
 }
 

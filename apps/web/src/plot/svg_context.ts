@@ -89,6 +89,34 @@ export function canvasMeasurer(doc: Document | undefined = globalThis.document):
   };
 }
 
+/** A picture as a data URL an SVG image can show, or null when it cannot be encoded. */
+export type PictureEncoder = (picture: CanvasImageSource, width: number, height: number) => string | null;
+
+const encoded = new WeakMap<object, string | null>();
+
+/** Encodes a picture as PNG through a canvas of its size, once per picture. */
+export function canvasPictureEncoder(doc: Document | undefined = globalThis.document): PictureEncoder {
+  return (picture, width, height) => {
+    const key = picture as object;
+    if (encoded.has(key)) return encoded.get(key)!;
+    let url: string | null = null;
+    try {
+      const canvas = doc?.createElement('canvas');
+      const ctx = canvas?.getContext('2d');
+      if (canvas && ctx) {
+        canvas.width = Math.max(1, Math.round(width));
+        canvas.height = Math.max(1, Math.round(height));
+        ctx.drawImage(picture, 0, 0, canvas.width, canvas.height);
+        url = canvas.toDataURL('image/png');
+      }
+    } catch {
+      url = null;
+    }
+    encoded.set(key, url);
+    return url;
+  };
+}
+
 export interface SvgContextOptions {
   /** The sheet's size in the painter's pixels. */
   width: number;
@@ -98,6 +126,8 @@ export interface SvgContextOptions {
   /** The colour each painted colour plots in (`stop`: a gradient's); unchanged when absent. */
   color?: (css: string, stop: boolean) => string;
   measure?: TextMeasurer;
+  /** How pictures become image data; by default through a canvas of the document. */
+  encodePicture?: PictureEncoder;
 }
 
 interface State {
@@ -136,8 +166,9 @@ export class SvgContext {
   private ids = 0;
   private readonly mapColor: (css: string, stop: boolean) => string;
   private readonly measurer: TextMeasurer;
+  private readonly encodePicture: PictureEncoder;
   /** Elements written, by kind. */
-  readonly counts = { path: 0, line: 0, text: 0 };
+  readonly counts = { path: 0, line: 0, text: 0, image: 0 };
 
   constructor(options: SvgContextOptions, doc: Document = globalThis.document) {
     this.doc = doc;
@@ -153,6 +184,7 @@ export class SvgContext {
     this.groups = [svg];
     this.mapColor = options.color ?? ((c) => c);
     this.measurer = options.measure ?? roughMeasure;
+    this.encodePicture = options.encodePicture ?? canvasPictureEncoder(doc);
     this.state = {
       matrix: [unit, 0, 0, unit, 0, 0], strokeStyle: '#000000', fillStyle: '#000000', lineWidth: 1,
       lineCap: 'butt', lineJoin: 'miter', miterLimit: 10, dash: [], lineDashOffset: 0, font: '10px sans-serif',
@@ -446,6 +478,27 @@ export class SvgContext {
 
   createRadialGradient(x0: number, y0: number, r0: number, x1: number, y1: number, r1: number): SvgGradient {
     return new SvgGradient(true, [x0, y0, r0, x1, y1, r1]);
+  }
+
+  /**
+   * A picture into the rectangle (x, y, w, h) of the current frame, its pixels stretched to it, under
+   * the clips open: an SVG image placed by the frame's matrix.
+   */
+  drawImage(picture: CanvasImageSource, x: number, y: number, w: number, h: number): void {
+    if (![x, y, w, h].every(Number.isFinite) || !(w > 0 && h > 0)) return;
+    const size = picture as { width?: unknown; height?: unknown };
+    const pw = typeof size.width === 'number' && size.width > 0 ? size.width : w;
+    const ph = typeof size.height === 'number' && size.height > 0 ? size.height : h;
+    const href = this.encodePicture(picture, pw, ph);
+    if (!href) return;
+    const attrs: Record<string, string> = {
+      x: svgNumber(x), y: svgNumber(y), width: svgNumber(w), height: svgNumber(h), preserveAspectRatio: 'none',
+      // A pixel may be far smaller than the tenth of a micrometre coordinates are rounded to.
+      transform: `matrix(${this.state.matrix.map((v) => (Number.isFinite(v) ? String(Number(v.toPrecision(10))) : '0')).join(' ')})`, href,
+    };
+    if (this.state.globalAlpha < 1) attrs.opacity = svgNumber(this.state.globalAlpha);
+    this.element('image', attrs);
+    this.counts.image++;
   }
 
   // ---- text ----------------------------------------------------------------------------------

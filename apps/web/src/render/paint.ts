@@ -7,15 +7,16 @@ import {
 } from './colors';
 import {
   bulgeArcPoints, circleNormal, circleOutlinePoints, circlePieces, ellipseArcPoints, fitSplinePoints, splineEndTangents, mitredOffset,
-  nurbsPoints, wideSegmentOutlines, type Pt,
+  nurbsPoints, wideSegmentOutlines, type Box, type Pt,
 } from './tessellate';
 import { lenCss, num, textPx, toCss, type PaintFrame } from './paint_frame';
 import { drawDimension, drawMLeader, hasDimensionPicture } from './annotation_paint';
 import { hatchCacheKey, hatchSegmentSet, parsePatternDefs, type HatchInput, type Segment } from './hatch';
+import { bulgeArcInView, hatchLoopsAt } from './hatch_edges';
 import { drawTable, drawTolerance } from './table_paint';
 import { canvasGradient, gradientPlan, gradientFillOf } from './gradient';
 import { drawText } from './text';
-import { drawImage } from './paint_image';
+import { drawImage, nameUnderPicture } from './paint_image';
 
 export { num, textPx, toCss, type PaintFrame } from './paint_frame';
 
@@ -140,13 +141,31 @@ function pointBox(value: unknown): Pt[] | null {
   let kept = pointBoxes.get(value);
   if (kept === undefined) {
     let x0 = Infinity, y0 = Infinity, x1 = -Infinity, y1 = -Infinity;
-    for (const p of value) {
-      if (!p || typeof p !== 'object' || !finite((p as Geo).x) || !finite((p as Geo).y)) continue;
-      const x = num((p as Geo).x), y = num((p as Geo).y);
+    const take = (x: number, y: number) => {
       if (x < x0) x0 = x;
       if (x > x1) x1 = x;
       if (y < y0) y0 = y;
       if (y > y1) y1 = y;
+    };
+    for (let i = 0; i < value.length; i++) {
+      const p = value[i] as Geo | null;
+      if (!p || typeof p !== 'object' || !finite(p.x) || !finite(p.y)) continue;
+      const x = num(p.x), y = num(p.y);
+      take(x, y);
+      // A bulge arc reaches past its chord: up to its sagitta, or round its circle past a half turn.
+      const bulge = num(p.bulge);
+      const q = value[(i + 1) % value.length] as Geo | null;
+      if (bulge === 0 || !q || typeof q !== 'object' || !finite(q.x) || !finite(q.y)) continue;
+      const dx = num(q.x) - x, dy = num(q.y) - y;
+      if (Math.abs(bulge) <= 1) {
+        const sx = (bulge * dy) / 2, sy = (-bulge * dx) / 2;
+        take(x + sx, y + sy);
+        take(x + dx + sx, y + dy + sy);
+      } else {
+        const r = (Math.hypot(dx, dy) * (1 + bulge * bulge)) / (4 * Math.abs(bulge));
+        take(x + dx / 2 - r * 2, y + dy / 2 - r * 2);
+        take(x + dx / 2 + r * 2, y + dy / 2 + r * 2);
+      }
     }
     kept = x0 <= x1 ? [{ x: x0, y: y0 }, { x: x1, y: y1 }] : null;
     pointBoxes.set(value, kept);
@@ -177,15 +196,23 @@ function applyClipBoundary(f: PaintFrame, clip: ClipBoundary): void {
  * The pattern segments of a hatch at the frame's zoom, or null for a solid fill; sets are kept in
  * the frame's hatch cache, which the renderer empties when the drawing changes.
  */
-function hatchSegments(f: PaintFrame, item: DisplayEntity, g: Geo, loops: Pt[][]): Segment[] | null {
+function hatchSegments(f: PaintFrame, item: DisplayEntity, g: Geo, loops: Pt[][], viewBound = false): Segment[] | null {
   const input = hatchInputOf(item, g, loops);
   const cssPerUnit = f.scale / f.dpr;
-  const key = hatchCacheKey(input, cssPerUnit);
+  // Loops cut for the part of a huge arc in view are kept for that view only.
+  const key = hatchCacheKey(input, cssPerUnit) + (viewBound ? `|${f.offX}|${f.offY}|${f.width}|${f.height}` : '');
   const hit = f.hatchCache?.get(key);
   if (hit !== undefined) return hit as Segment[] | null;
   const segments = hatchSegmentSet(input, cssPerUnit);
   f.hatchCache?.set(key, segments);
   return segments;
+}
+
+/** The drawing-unit box of the frame and a frame's width or height beyond each edge. */
+function frameBox(f: PaintFrame): Box {
+  const s = f.scale > 0 ? f.scale : 1;
+  const w = f.width * f.dpr, h = f.height * f.dpr;
+  return { x0: (-w - f.offX) / s, x1: (2 * w - f.offX) / s, y0: (f.offY - 2 * h) / s, y1: (f.offY + h) / s };
 }
 
 /** What the hatch line generator reads of a hatch item, its own fields before its geometry's. */
@@ -212,7 +239,7 @@ export function drawEntities(f: PaintFrame, list: readonly DisplayEntity[]): voi
   const plain: DisplayEntity[] = [];
   const groups = new Map<string, { clip: ClipBoundary | null; items: DisplayEntity[] }>();
   for (const item of list) {
-    if (!item || item.visible === false) continue;
+    if (!item || item.visible === false || nameUnderPicture(item)) continue;
     const clipValue = item.clip_boundary ?? (item.geometry as Geo | undefined)?.clip_boundary;
     if (clipValue) {
       // The model seen through a viewport ("vp:{viewport id}:...") is clipped once for all of it.
@@ -420,20 +447,20 @@ function cross(f: PaintFrame, x: number, y: number, arm: number): void {
 }
 
 type Vertex = Pt & { bulge: number };
-const polylines = new WeakMap<object, { closed: boolean; verts: Vertex[]; pts: Pt[] | null; perUnit: number }>();
+const polylines = new WeakMap<object, { closed: boolean; verts: Vertex[]; pts: Pt[] | null; perUnit: number; boxKey: string }>();
 
 /**
  * A polyline item's usable vertices and its points with the bulge arcs put in at the view's CSS
  * pixels per unit, made once per item and scale: the display list keeps its items between
  * frames, and a polyline of millions of vertices would otherwise be copied twice a frame.
  */
-function polylineOf(vertices: unknown, closed: boolean): { verts: Vertex[]; pts: (cssPerUnit: number) => Pt[] } {
+function polylineOf(vertices: unknown, closed: boolean): { verts: Vertex[]; pts: (cssPerUnit: number, box?: Box | null) => Pt[] } {
   if (!Array.isArray(vertices)) return { verts: [], pts: () => [] };
   let kept = polylines.get(vertices);
   if (!kept || kept.closed !== closed) {
     const verts = (vertices as Geo[]).filter((v) => v && finite(v.x) && finite(v.y))
       .map((v) => ({ x: num(v.x), y: num(v.y), bulge: num(v.bulge) }));
-    kept = { closed, verts, pts: null, perUnit: NaN };
+    kept = { closed, verts, pts: null, perUnit: NaN, boxKey: '' };
     polylines.set(vertices, kept);
   }
   const entry = kept;
@@ -441,10 +468,14 @@ function polylineOf(vertices: unknown, closed: boolean): { verts: Vertex[]; pts:
   const straight = () => !closed && entry.verts.every((v) => v.bulge === 0);
   return {
     verts: entry.verts,
-    pts: (cssPerUnit) => {
-      if (entry.pts === null || (entry.pts !== entry.verts && entry.perUnit !== cssPerUnit)) {
-        entry.pts = straight() ? entry.verts : polylinePoints(entry.verts, closed, cssPerUnit);
+    pts: (cssPerUnit, box = null) => {
+      // Points cut for the part of a huge arc in a box hold for that box only.
+      const boxKey = entry.boxKey === '' || !box ? '' : `${box.x0}|${box.y0}|${box.x1}|${box.y1}`;
+      if (entry.pts === null || (entry.pts !== entry.verts && (entry.perUnit !== cssPerUnit || entry.boxKey !== boxKey))) {
+        const cut = { viewBound: false };
+        entry.pts = straight() ? entry.verts : polylinePoints(entry.verts, closed, cssPerUnit, box, cut);
         entry.perUnit = cssPerUnit;
+        entry.boxKey = cut.viewBound && box ? `${box.x0}|${box.y0}|${box.x1}|${box.y1}` : '';
       }
       return entry.pts;
     },
@@ -456,7 +487,10 @@ function polylineOf(vertices: unknown, closed: boolean): { verts: Vertex[]; pts:
  * arc in its share of the pieces a circle of its radius gets (as arcs and circles are drawn);
  * without a scale, in twelve.
  */
-export function polylinePoints(vertices: readonly (Pt & { bulge?: number })[], closed: boolean, cssPerUnit?: number): Pt[] {
+export function polylinePoints(
+  vertices: readonly (Pt & { bulge?: number })[], closed: boolean, cssPerUnit?: number, box: Box | null = null,
+  cut?: { viewBound: boolean },
+): Pt[] {
   const out: Pt[] = [];
   const n = vertices.length;
   const last = closed && n >= 2 ? n : n - 1;
@@ -466,7 +500,15 @@ export function polylinePoints(vertices: readonly (Pt & { bulge?: number })[], c
     if (i < last) {
       const next = vertices[(i + 1) % n]!;
       const bulge = num(v.bulge);
-      if (bulge !== 0) out.push(...bulgeArcPoints(v, next, bulge, bulgePieces(v, next, bulge, cssPerUnit)));
+      if (bulge === 0) continue;
+      // An arc too large on screen to cut whole within the tolerance is cut finely in the box.
+      const inView = box && cssPerUnit !== undefined ? bulgeArcInView(v, next, bulge, cssPerUnit, box) : null;
+      if (inView) {
+        out.push(...inView);
+        if (cut) cut.viewBound = true;
+      } else {
+        out.push(...bulgeArcPoints(v, next, bulge, bulgePieces(v, next, bulge, cssPerUnit)));
+      }
     }
   }
   if (closed && n >= 2) out.push({ x: vertices[0]!.x, y: vertices[0]!.y });
@@ -535,7 +577,7 @@ export function drawEntityGeometry(f: PaintFrame, item: DisplayEntity): void {
         }
         return;
       }
-      strokePolyline(f, pts(f.scale / f.dpr));
+      strokePolyline(f, pts(f.scale / f.dpr, frameBox(f)));
       return;
     }
     case 'Mline': {
@@ -574,9 +616,9 @@ export function drawEntityGeometry(f: PaintFrame, item: DisplayEntity): void {
       drawMLeader(f, item);
       return;
     case 'Hatch': {
-      const loops = Array.isArray(g.boundaries) ? g.boundaries.map(points).filter((l) => l.length >= 2) : [];
+      const { loops, viewBound } = hatchLoopsAt(g, f.scale / f.dpr, frameBox(f));
       if (!loops.length) return;
-      const segments = hatchSegments(f, item, g, loops);
+      const segments = hatchSegments(f, item, g, loops, viewBound);
       if (segments === null) {
         ctx.beginPath();
         for (const loop of loops) tracePath(f, loop);

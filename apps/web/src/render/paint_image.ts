@@ -1,10 +1,24 @@
 // Painting an IMAGE's picture: the pixels the user handed over for the file it names, laid on the
 // drawing by the item's corner and pixel steps and clipped to its outline when clipping is on.
-// Without the pixels nothing is painted here: the frame and the file's name show where it lies.
+// Without the pixels nothing is painted here: the frame and the file's name show where it lies;
+// with them the name is left out.
 import { pictureFor } from './image_store';
 import { num, toCss, type PaintFrame } from './paint_frame';
 
 type Geo = Record<string, unknown>;
+
+/** The id the kernel gives an IMAGE's file name when it is drawn over a picture that may show. */
+const PICTURE_NAME_ID = /(^|:)kept-\d+-name$/;
+
+/**
+ * Whether an item is the file name of an IMAGE whose picture the page has: the picture is drawn
+ * in its place, on screen and on the sheet alike.
+ */
+export function nameUnderPicture(item: { type?: unknown; id?: unknown; text?: unknown; geometry?: unknown }): boolean {
+  if (item.type !== 'Text' || typeof item.id !== 'string' || !PICTURE_NAME_ID.test(item.id)) return false;
+  const text = item.text ?? (item.geometry as Geo | undefined)?.text;
+  return pictureFor(text) !== undefined;
+}
 
 export function drawImage(f: PaintFrame, g: Geo): void {
   const picture = pictureFor(g.file);
@@ -18,7 +32,6 @@ export function drawImage(f: PaintFrame, g: Geo): void {
   const a = num(g.ux) * k, b = -num(g.uy) * k, c = num(g.vx) * k, d = -num(g.vy) * k;
   if (![a, b, c, d, at.x, at.y].every(Number.isFinite) || Math.abs(a * d - b * c) < 1e-12) return;
   const ctx = f.ctx;
-  // The plot's recording surface has no pictures: a sheet shows the frame and the file's name.
   if (typeof ctx.drawImage !== 'function') return;
   ctx.save();
   try {

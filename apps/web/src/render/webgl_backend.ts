@@ -15,12 +15,14 @@ import {
 import { mleaderGeometry, partColors, textPartColor } from './annotation_paint';
 import { GlyphAtlas, emitPlainGlyphs, layoutPlainGlyphs, type FrameTransform, type PlainGlyph } from './glyph_atlas';
 import { hatchCacheKey, hatchSegmentSet, type Segment } from './hatch';
+import { bulgeArcTooLarge, hatchLoopsAt } from './hatch_edges';
+import { nameUnderPicture } from './paint_image';
 import { geometrySource, hatchInputOf, isSelected, polylinePoints } from './paint';
 import { num } from './paint_frame';
 import { stripMtextCodes, type MtextRun, type MtextStyle } from './text_codes';
 import {
   arcAngles, circleNormal, circleOutlinePoints, circlePieces, arcPieces, ellipseArcPoints, fitSplinePoints, splineEndTangents, nurbsPoints,
-  wideSegmentOutlines, type Box, type Pt,
+  MAX_CIRCLE_PIECES, pieceAngle, wideSegmentOutlines, type Box, type Pt,
 } from './tessellate';
 import { fontRatio } from './text';
 import {
@@ -74,6 +76,23 @@ const SCALE_FREE_KINDS = new Set(['Line', 'Polyline', 'Ellipse', 'Spline']);
  * instance's transform carries (no marks or infinite lines sized by the screen).
  */
 const INSTANCED_KINDS = new Set(['Line', 'Circle', 'Arc', 'Polyline', 'Ellipse', 'Spline']);
+
+/** Whether a polyline has a bulge arc too large at `cssPerUnit` to cut whole within the tolerance. */
+function hugeBulge(g: Geo, cssPerUnit: number): boolean {
+  const verts = Array.isArray(g.vertices) ? (g.vertices as Geo[]) : [];
+  const n = verts.length;
+  for (let i = 0; i < n; i++) {
+    const v = verts[i]!, next = verts[(i + 1) % n]!;
+    const bulge = num(v.bulge);
+    if (bulge !== 0 && bulgeArcTooLarge({ x: num(v.x), y: num(v.y) }, { x: num(next.x), y: num(next.y) }, bulge, cssPerUnit)) return true;
+  }
+  return false;
+}
+
+/** Whether a circle of this radius in CSS pixels is cut within the tolerance by a whole circle's pieces. */
+function cutWhole(radiusCss: number): boolean {
+  return Number.isFinite(radiusCss) && (2 * Math.PI) / pieceAngle(Math.abs(radiusCss)) <= MAX_CIRCLE_PIECES;
+}
 /** Kinds a patch of the built frame takes out and draws again: strokes sized by nothing but the scale. */
 const PATCHABLE_KINDS = INSTANCED_KINDS;
 const TAG_STROKE = 0;
@@ -353,7 +372,7 @@ export class WebGlEntityBackend {
       if (!item) continue;
       const tag = this.tagItem(String(item.id));
       if (tagged) layer.begin_item!(tag);
-      if (item.visible === false) {
+      if (item.visible === false || nameUnderPicture(item)) {
         this.tagClass[tag] = TAG_NOTHING;
         continue;
       }
@@ -472,6 +491,11 @@ export class WebGlEntityBackend {
       if (item.type === 'Polyline' && Array.isArray(geometrySource(item).widths)) return null;
       const width = lineWidthCss(item, false, options) * this.dpr;
       if (width > 1.5 || this.itemDash(item, options) !== SOLID) return null;
+      // A circle too large on screen to cut whole within the tolerance is cut for the view,
+      // member by member: a content holds no view.
+      const memberPerUnit = (scale * this.view.scale) / this.dpr;
+      if ((item.type === 'Circle' || item.type === 'Arc') && !cutWhole(num(geometrySource(item).r) * memberPerUnit)) return null;
+      if (item.type === 'Polyline' && hugeBulge(geometrySource(item), memberPerUnit)) return null;
       widths.push(width);
     }
     const view = this.view;
@@ -787,7 +811,10 @@ export class WebGlEntityBackend {
         const verts = Array.isArray(g.vertices)
           ? (g.vertices as Geo[]).filter((v) => v && finite(v.x) && finite(v.y)).map((v) => ({ x: num(v.x), y: num(v.y), bulge: num(v.bulge) }))
           : [];
-        this.chain(polylinePoints(verts, g.closed === true || g.closed === 1, cssPerUnit), c, dash, width);
+        const cut = { viewBound: false };
+        this.chain(polylinePoints(verts, g.closed === true || g.closed === 1, cssPerUnit, this.contentScale ? null : this.regionBox(), cut),
+          c, dash, width);
+        if (cut.viewBound) this.viewBounded = true;
         return;
       }
       case 'Ellipse':
@@ -859,11 +886,14 @@ export class WebGlEntityBackend {
       this.chain([...verts, verts[0]!], c, SOLID, width, false);
       return;
     }
-    const loops = Array.isArray(g.boundaries) ? g.boundaries.map(points).filter((l) => l.length >= 2) : [];
-    if (!loops.length) return;
-    const input = hatchInputOf(item, g, loops);
     const cssPerUnit = this.view.scale / this.dpr;
-    const key = hatchCacheKey(input, cssPerUnit);
+    // Arc edges cut for the view; one too large to cut whole is cut finely only in the region.
+    const { loops, viewBound } = hatchLoopsAt(g, cssPerUnit, this.contentScale ? null : this.regionBox());
+    if (!loops.length) return;
+    if (viewBound) this.viewBounded = true;
+    const input = hatchInputOf(item, g, loops);
+    const region = viewBound ? this.regionBox() : null;
+    const key = hatchCacheKey(input, cssPerUnit) + (region ? `|${region.x0}|${region.y0}|${region.x1}|${region.y1}` : '');
     let segments = this.hatchSegCache.get(key);
     if (segments === undefined) {
       segments = hatchSegmentSet(input, cssPerUnit);

@@ -4,9 +4,11 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cad/core/entity.h"
 #include "cad/core/geometry.h"
+#include "cad/geom/hatch_edges.h"
 #include "cad/render/display_item.h"
 #include "cad/render/drawing_context.h"
 
@@ -38,6 +40,10 @@ const char* display_type_name(const core::Entity& entity);
 
 // Fills `out` (cleared first) with the entity's record.
 void entity_json_value(const DrawingContext& ctx, const core::Entity& entity, DisplayItem& out);
+
+// Adds a hatch's loop edges to its item as "boundaryEdges" (nothing when no loop has any): per
+// loop, runs of points {"p": [x, y, ...]} and arcs {"a": [cx, cy, mx, my, ratio, start, sweep]}.
+void write_boundary_edges(const std::vector<geom::LoopEdges>& loops, DisplayItem& item);
 
 // Hands the sink every item the insert shows: nothing beyond depth 16 or without its block
 // definition. Items get ids unique within one list: the member's id behind the chain of inserts
