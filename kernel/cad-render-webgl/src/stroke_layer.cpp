@@ -180,7 +180,7 @@ StrokeBucket& WebGlEntityLayer::bucket_for(double r, double g, double b, double 
             if (old.key == key &&
                 old.vertices.size() + vertices * std::size_t(old.stride()) <= cap) {
                 note_run(old, at);
-                old.gpu.uploaded_data = nullptr;
+                old.gpu.touch(old.vertices.size(), old.vertices.size());
                 return old;
             }
         }
@@ -243,7 +243,8 @@ StrokeBucket& WebGlEntityLayer::bucket_for(double r, double g, double b, double 
         bucket.vertices.reserve(
             std::min(max_floats, std::max<std::size_t>(1024, bucket.vertices.size() * 2)));
     note_run(bucket, index);
-    if (patching_) bucket.gpu.uploaded_data = nullptr;
+    // What a patch appends goes up alone, after what the buffer holds.
+    if (patching_) bucket.gpu.touch(bucket.vertices.size(), bucket.vertices.size());
     return bucket;
 }
 
@@ -357,9 +358,9 @@ std::uint32_t WebGlEntityLayer::erase_item(std::uint32_t item) {
             }
             dead_vertices_ += (end - first) / stride;
             bucket.runs[i].item = kNoItem;
+            bucket.gpu.touch(first, end);
             ++erased;
         }
-        bucket.gpu.uploaded_data = nullptr;
         erased_from_[item].push_back(b);
     }
     return erased;
@@ -538,7 +539,7 @@ void WebGlEntityLayer::draw_entry(StrokeBucket& bucket) {
 }
 
 void WebGlEntityLayer::draw_bucket(StrokeBucket& bucket) {
-    draw_batch(bucket, view_.matrix(), clipped_);
+    draw_batch(bucket, view_.matrix(), clipped_, true);
 }
 
 void WebGlEntityLayer::set_clip(double x0, double y0, double x1, double y1) {
@@ -547,14 +548,15 @@ void WebGlEntityLayer::set_clip(double x0, double y0, double x1, double y1) {
 }
 
 void WebGlEntityLayer::draw_batch(StrokeBucket& bucket, const std::array<float, 9>& transform,
-                                  bool clip) {
+                                  bool clip, bool room) {
     if (bucket.vertices.empty()) return;
     DrawCall call;
     call.program = bucket.dashed() ? dashed_program_ : program_;
     call.primitive = bucket.wide ? Primitive::triangles : Primitive::lines;
     call.data = bucket.vertices.data();
     call.floats = bucket.vertices.size();
-    gpu_of(bucket).prepare(bucket.gpu, call);
+    const GpuCopy before = clip ? bucket.gpu : GpuCopy{};
+    gpu_of(bucket).prepare(bucket.gpu, call, room);
     call.transform = transform;
     call.color = bucket.color;
     if (bucket.dashed()) call.dash = std::array<float, 2>{bucket.dash, bucket.gap};
@@ -563,16 +565,17 @@ void WebGlEntityLayer::draw_batch(StrokeBucket& bucket, const std::array<float, 
     call.blend = false;
     if (clip) {
         const std::size_t per = bucket.wide ? 3 : 2;
-        draw_clipped(bucket.vertices, std::size_t(bucket.stride()), per, clip_,
-                     [&](std::size_t first, std::size_t count) {
-                         call.first = first;
-                         call.count = count;
-                         device_->draw(call);
-                         // The batch went up with the first of its runs.
-                         call.upload = false;
-                     });
+        bucket.clip_index.draw(bucket.vertices, std::size_t(bucket.stride()), per, clip_,
+                               [&](std::size_t first, std::size_t count) {
+                                   call.first = first;
+                                   call.count = count;
+                                   device_->draw(call);
+                                   // The batch went up with the first of its runs.
+                                   call.upload = false;
+                                   call.ranges.clear();
+                               });
         // A batch of which nothing was drawn keeps its old copy: it goes up when next drawn.
-        if (call.upload) bucket.gpu.uploaded_data = nullptr;
+        if (call.upload) RetainedBuffers::unprepare(bucket.gpu, before);
     } else {
         device_->draw(call);
     }

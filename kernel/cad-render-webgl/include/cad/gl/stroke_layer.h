@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "cad/gl/clip_index.h"
 #include "cad/gl/gl_device.h"
 
 namespace cad::gl {
@@ -49,6 +50,8 @@ struct StrokeBucket {
     /** Full: later calls with its key start a new bucket (it stays kept and drawn). */
     bool sealed = false;
     GpuCopy gpu;
+    /** Where its strokes lie, made at its first clipped draw. */
+    ClipIndex clip_index;
     /**
      * An instance holds no vertices: it draws the buckets of block content `instance_of` through
      * `model` (x' = a x + c y + e, y' = b x + d y + f, as a, b, c, d, e, f).
@@ -163,7 +166,12 @@ private:
                              double width_px, bool wide, std::size_t vertices);
     static void push_vertex(StrokeBucket& bucket, double x, double y, double dist);
     void draw_bucket(StrokeBucket& bucket);
-    void draw_batch(StrokeBucket& bucket, const std::array<float, 9>& transform, bool clip = false);
+    /**
+     * `room`: the batch's buffer is made with spare floats (a frame's buckets, which a patch
+     * appends an item's new strokes to; block contents are never patched).
+     */
+    void draw_batch(StrokeBucket& bucket, const std::array<float, 9>& transform, bool clip = false,
+                    bool room = false);
     void draw_entry(StrokeBucket& bucket);
     double half_width(double width_px) const;
     /**
