@@ -505,10 +505,13 @@ export class CadBridge {
       }
       if (delta && typeof delta === 'object' && delta.fullResync !== true) {
         const index = (cache.index ?? new DisplayListIndex(cache.list)).apply(delta);
-        const deltaVersion = Number(delta.version);
-        this.displayCache = new DisplayCacheEntry(Number.isFinite(deltaVersion) ? deltaVersion : version, index.items(), index);
-        this.noteDisplayChange(cache.version, this.displayCache.version, delta);
-        return this.displayCache.items;
+        // An item placed before one the list lacks leaves the list out of order: read it whole.
+        if (!index.misplaced) {
+          const deltaVersion = Number(delta.version);
+          this.displayCache = new DisplayCacheEntry(Number.isFinite(deltaVersion) ? deltaVersion : version, index.items(), index);
+          this.noteDisplayChange(cache.version, this.displayCache.version, delta);
+          return this.displayCache.items;
+        }
       }
     }
     this.displayChanges = [];

@@ -547,8 +547,9 @@ export class WebGlEntityBackend {
     for (const item of changes.upserted) {
       const id = String(item.id);
       const tag = known(id);
-      // Removed and shown again, or new in a place among the others: where a build draws it.
-      if (tag === null || seen.has(id) || removed.has(id) || (tag === NO_ITEM && changes.placed?.has(id))) return false;
+      // Removed and shown again, or placed among the others (new, or moved in the drawing order):
+      // where a build draws it.
+      if (tag === null || seen.has(id) || removed.has(id) || changes.placed?.has(id)) return false;
       seen.add(id);
       const cls = this.patchClass(item, options);
       if (cls === TAG_OTHER) return false;

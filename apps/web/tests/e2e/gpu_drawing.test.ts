@@ -581,6 +581,19 @@ describe('an edit drawn into the kept GPU frame', () => {
     expect(oldRows.length).toBeGreaterThan(0);
     expect(newRows.length).toBeGreaterThan(0);
     expect(Math.min(...newRows)).toBeLessThan(Math.min(...oldRows) - 20);
+    // Undo puts the line back, pixel for pixel, and redo moves it again, both without a build
+    // (each end was moved by an edit of its own).
+    for (const [which, expected] of [['undo', before], ['redo', patched]] as const) {
+      await gpu.evaluate((w) => {
+        const bridge = (window as any).__cad_test_hooks.bridge;
+        for (let i = 0; i < 2; i++) if (bridge[w]().status !== 'ok') throw new Error(w);
+      }, which);
+      const shown = await gpuPixels();
+      expect(shown.builds, which).toBe(0);
+      let changed = 0;
+      for (let i = 0; i < shown.data.length; i++) if (shown.data[i] !== expected.data[i]) changed++;
+      expect(changed, which).toBe(0);
+    }
     // The very pixels a build of the edited drawing shows.
     await gpu.evaluate(() => {
       const renderer = (window as any).__cad_renderer;

@@ -356,6 +356,7 @@ describe('patching the built frame after an edit', () => {
     ['a hidden line shown', { removed: [], upserted: [line('off', 40)] }],
     ['a line removed and shown again', { removed: ['a'], upserted: [line('a', 5)] }],
     ['a new line placed among the others', { removed: [], upserted: [line('n', 5)], placed: new Set(['n']) }],
+    ['a line moved in the drawing order', { removed: [], upserted: [line('a', 0)], placed: new Set(['a']) }],
     ['a polyline with widths', { removed: [], upserted: [item('Polyline', { vertices: [{ x: 0, y: 0 }, { x: 1, y: 1 }], widths: [1, 1] }, { id: 'p' })] }],
     ['a member of a block reference', { removed: [], upserted: [line('m', 1, { insert_id: 'r' })] }],
     ['too many items', { removed: [], upserted: Array.from({ length: 5000 }, (_v, i) => line(`n${i}`, 1)) }],
