@@ -257,8 +257,11 @@ void WebGlTextLayer::add_glyph_quad(const double (&c)[8], double u0, double v0, 
     if (batches_.empty() || batches_.back().size() + 6 * kTextStride > kTextBatchFloats) {
         batches_.emplace_back();
         batches_.back().reserve(1024);
+        batch_index_.resize(batches_.size());
+        batch_index_.back().set_limit(float(kChunkPixels / at_least(view_.scale, 1e-9)));
     }
     auto& v = batches_.back();
+    const std::size_t glyph = v.size() / (6 * kTextStride);
     const double uv[8] = {u0, v0, u1, v0, u1, v1, u0, v1};
     for (int corner : {0, 1, 2, 0, 2, 3}) {
         v.push_back(static_cast<float>(c[2 * corner] - view_.origin_x));
@@ -271,6 +274,8 @@ void WebGlTextLayer::add_glyph_quad(const double (&c)[8], double u0, double v0, 
         v.push_back(float(a));
         v.push_back(float(px_per_em));
     }
+    const float* quad = v.data() + glyph * 6 * kTextStride;
+    batch_index_.back().note(glyph, glyph + 1, ClipIndex::box_of(quad, kTextStride, 6));
     ++glyph_count_;
 }
 

@@ -408,12 +408,15 @@ void WebGlEntityLayer::add_segment(double x1, double y1, double x2, double y2, d
     const double bx = x2 - view_.origin_x, by = y2 - view_.origin_y;
     if (!(width_px > 1.5)) {
         StrokeBucket& bucket = bucket_for(r, g, b, dash_on, dash_off, width_px, false, 2);
+        const std::size_t start = bucket.vertices.size();
         push_vertex(bucket, ax, ay, phase);
         push_vertex(bucket, bx, by, phase + length);
+        note_pushed(bucket, start);
         return;
     }
     if (length < 1e-12) return;
     StrokeBucket& bucket = bucket_for(r, g, b, dash_on, dash_off, width_px, true, 54);
+    const std::size_t start = bucket.vertices.size();
     const double ux = (x2 - x1) / length, uy = (y2 - y1) / length;
     const double nx = -uy, ny = ux;
     const double h = half_width(width_px);
@@ -439,6 +442,7 @@ void WebGlEntityLayer::add_segment(double x1, double y1, double x2, double y2, d
         v(bx - h * c0x, by - h * c0y, end);
         v(bx - h * c1x, by - h * c1y, end);
     }
+    note_pushed(bucket, start);
 }
 
 void WebGlEntityLayer::add_join(double x, double y, double dx1, double dy1, double dx2, double dy2,
@@ -466,19 +470,36 @@ void WebGlEntityLayer::add_join(double x, double y, double dx1, double dy1, doub
         const double ml = std::hypot(mx, my);
         if (ml >= 1e-6) {
             StrokeBucket& bucket = bucket_for(r, g, b, dash_on, dash_off, width_px, true, 3);
+            const std::size_t start = bucket.vertices.size();
             push_vertex(bucket, px + h * std::cos(t1), py + h * std::sin(t1), phase);
             push_vertex(bucket, px + h * std::cos(t2), py + h * std::sin(t2), phase);
             push_vertex(bucket, px + h / c * mx / ml, py + h / c * my / ml, phase);
+            note_pushed(bucket, start);
             return;
         }
     }
     StrokeBucket& bucket = bucket_for(r, g, b, dash_on, dash_off, width_px, true, 8 * 3);
+    const std::size_t start = bucket.vertices.size();
     for (int k = 0; k < 8; ++k) {
         const double p0 = t1 + delta * k / 8, p1 = t1 + delta * (k + 1) / 8;
         push_vertex(bucket, px, py, phase);
         push_vertex(bucket, px + h * std::cos(p0), py + h * std::sin(p0), phase);
         push_vertex(bucket, px + h * std::cos(p1), py + h * std::sin(p1), phase);
     }
+    note_pushed(bucket, start);
+}
+
+void WebGlEntityLayer::note_pushed(StrokeBucket& bucket, std::size_t start) {
+    // Block contents are drawn whole, never clipped.
+    if (recording_) return;
+    const std::size_t stride = std::size_t(bucket.stride());
+    const std::size_t step = stride * (bucket.wide ? 3 : 2), end = bucket.vertices.size();
+    if (end <= start) return;
+    if (bucket.clip_index.chunks() == 0)
+        bucket.clip_index.set_limit(float(kChunkPixels / at_least(view_.scale, 1e-9)));
+    bucket.clip_index.note(
+        start / step, end / step,
+        ClipIndex::box_of(bucket.vertices.data() + start, stride, (end - start) / stride));
 }
 
 void WebGlEntityLayer::begin_content() {

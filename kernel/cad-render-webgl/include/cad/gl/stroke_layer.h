@@ -23,6 +23,8 @@ inline constexpr int kSolidStrokeStride = 2;
 inline constexpr int kDashedStrokeStride = 3;
 /** No draw call carries more vertices than this. */
 inline constexpr std::size_t kMaxBatchVertices = 131072;
+/** The size in device pixels a chunk of a clip index grows to at most. */
+inline constexpr double kChunkPixels = 64;
 /** The item of vertices added outside any item, and of vertices whose item was erased. */
 inline constexpr std::uint32_t kNoItem = 0xffffffffu;
 
@@ -165,6 +167,8 @@ private:
     StrokeBucket& bucket_for(double r, double g, double b, double dash_on, double dash_off,
                              double width_px, bool wide, std::size_t vertices);
     static void push_vertex(StrokeBucket& bucket, double x, double y, double dist);
+    /** Files the vertices pushed from float `start` on in the bucket's clip index. */
+    void note_pushed(StrokeBucket& bucket, std::size_t start);
     void draw_bucket(StrokeBucket& bucket);
     /**
      * `room`: the batch's buffer is made with spare floats (a frame's buckets, which a patch
