@@ -621,7 +621,7 @@ describe('an edit drawn into the kept GPU frame', () => {
       };
     });
     const before = await gpuPixels();
-    const id = (await displayList(gpu)).find((e: any) => e.type === 'Text').id;
+    const id = (await displayList(gpu)).find((e: any) => e.type === 'Text')!.id;
     const differ = (a: { data: number[] }, b: { data: number[] }) => a.data.reduce((n, v, i) => n + (v !== b.data[i] ? 1 : 0), 0);
     await gpu.evaluate((t) => {
       if ((window as any).__cad_test_hooks.bridge.modifyMove([t], 0, 0, 0, 40).status !== 'ok') throw new Error('move');
