@@ -26,8 +26,9 @@ export interface DisplayDelta {
   removed?: unknown;
   upserted?: unknown;
   /**
-   * Optional: where items new to the list go, as id → the id of the item they are drawn just
-   * before (an undone erase puts an entity back in its place). Items without one go last.
+   * Optional: where items go, as id → the id of the item they are drawn just before (an undone
+   * erase puts an entity back in its place; an item the list holds moves there), or null for an
+   * item the list holds that moves to the end. New items without one go last.
    */
   before?: unknown;
   version?: unknown;

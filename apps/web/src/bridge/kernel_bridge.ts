@@ -90,8 +90,11 @@ export class DisplayCacheEntry {
   constructor(
     readonly version: number,
     readonly items: DisplayItems,
-    /** The list's index once a delta came; the first delta after a full list makes it. */
-    readonly index: DisplayListIndex | null = null,
+    /**
+     * The list's index once a delta came; the first delta after a full list makes it, unless the
+     * page had a quiet moment to make it before.
+     */
+    public index: DisplayListIndex | null = null,
   ) {}
 
   get list(): DisplayEntity[] {
@@ -102,6 +105,11 @@ export class DisplayCacheEntry {
 /** The deltas kept for `displayChangesSince`, and the items they may name together. */
 const MAX_KEPT_DELTAS = 64;
 const MAX_KEPT_CHANGES = 100_000;
+/**
+ * A list this long read whole again after an edit gets its index in the page's next quiet moment:
+ * made at the next small edit instead, it would cost that edit what the whole list costs.
+ */
+const INDEX_WHEN_IDLE_ITEMS = 50_000;
 
 /** Development and test builds refuse a kernel with missing methods; a release build reports them. */
 const STRICT_BY_DEFAULT = import.meta.env?.DEV === true;
@@ -505,16 +513,30 @@ export class CadBridge {
       }
       if (delta && typeof delta === 'object' && delta.fullResync !== true) {
         const index = (cache.index ?? new DisplayListIndex(cache.list)).apply(delta);
-        const deltaVersion = Number(delta.version);
-        this.displayCache = new DisplayCacheEntry(Number.isFinite(deltaVersion) ? deltaVersion : version, index.items(), index);
-        this.noteDisplayChange(cache.version, this.displayCache.version, delta);
-        return this.displayCache.items;
+        // An item placed before one the list lacks leaves the list out of order: read it whole.
+        if (!index.misplaced) {
+          const deltaVersion = Number(delta.version);
+          this.displayCache = new DisplayCacheEntry(Number.isFinite(deltaVersion) ? deltaVersion : version, index.items(), index);
+          this.noteDisplayChange(cache.version, this.displayCache.version, delta);
+          return this.displayCache.items;
+        }
       }
     }
     this.displayChanges = [];
     const items = this.tryBinaryDisplayItems() ?? new DisplayItems(this.json('display_list', []), null);
-    this.displayCache = new DisplayCacheEntry(version, items);
+    const entry = new DisplayCacheEntry(version, items);
+    this.displayCache = entry;
+    // Read whole again after an edit (not at opening, when the drawing may only be looked at).
+    if (cache && items.length >= INDEX_WHEN_IDLE_ITEMS) this.indexWhenIdle(entry);
     return items;
+  }
+
+  private indexWhenIdle(entry: DisplayCacheEntry): void {
+    const idle = (globalThis as { requestIdleCallback?: (cb: () => void, o?: { timeout: number }) => number }).requestIdleCallback;
+    if (!idle) return;
+    idle(() => {
+      if (this.displayCache === entry && !entry.index) entry.index = new DisplayListIndex(entry.list);
+    });
   }
 
   /**
