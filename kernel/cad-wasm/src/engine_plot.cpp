@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <numbers>
 
+#include "cad/cmd/library_messages.h"
 #include "cad/core/change_journal.h"
 #include "cad/core/entity_geometry.h"
 #include "cad/core/entity_store.h"
@@ -177,7 +178,7 @@ std::string PlotService::set_page_setup(std::uint64_t layout_id, const std::stri
     if (in.contains("plot_centered")) p.plot_centered = in["plot_centered"].get<bool>();
     if (in.contains("plot_to_fit")) p.plot_to_fit = in["plot_to_fit"].get<bool>();
     if (auto area = paper_size_mm(p); std::holds_alternative<std::string>(area)) {
-        return error_reply(std::get<std::string>(area));
+        return refusal(cmd::page_setup_error_message(std::get<std::string>(area)));
     }
     l->page_setup = p;
     doc().modified = true;

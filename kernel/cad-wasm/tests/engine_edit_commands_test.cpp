@@ -440,8 +440,7 @@ TEST(EngineEditCommands, RefusalsAndEndings) {
     s.e.selection().set_selection({s.line});
     s.e.commands().begin_command("ALIGN");
     for (const char* p : {"3,3", "3,3", "0,0"}) s.e.commands().enter_text(p);
-    EXPECT_EQ(j(s.e.commands().enter_text("1,1"))["message"],
-              "Invalid input: Source points are degenerate (coincident)");
+    EXPECT_EQ(j(s.e.commands().enter_text("1,1"))["message"], "无效输入: 源点重合，无法对齐");
     // ARRAY's path type ends the command with its message.
     s.e.commands().cancel_command();
     s.e.commands().begin_command("ARRAY");

@@ -103,7 +103,7 @@ TEST(EnginePlot, PageSetupRecordRoundTripsAndRefusesNonsense) {
         {R"({"paper_size":"B9"})", "未知的图纸尺寸"},
         {R"({"orientation":"sideways"})", "未知的图纸方向"},
         {R"({"plot_scale":0})", "无效的打印比例"},
-        {R"({"margins":{"left":200,"right":200}})", "margins exceed paper size"},
+        {R"({"margins":{"left":200,"right":200}})", "页边距超出图纸尺寸"},
         {R"({"margins":{"left":-1}})", "无效的页边距"},
         {R"({"paper_size":"Custom","paper_width":-5})", "无效的图纸尺寸"},
         {"not json", "无效的页面设置"},
