@@ -73,7 +73,8 @@ std::string LayoutsService::layout_set_current(std::uint64_t id) {
         engine_.history().mark_full_resync();
         doc().extents_dirty = true;
     }
-    return ok_message_reply("current layout set");
+    return ok_message_reply(cmd::msg(cmd::MsgId::kLayoutCurrentSet),
+                            engine_.commands().reply_language());
 }
 
 std::string LayoutsService::get_current_layout() const {
@@ -133,7 +134,8 @@ std::string LayoutsService::set_layout_page_setup(std::uint64_t id, const std::s
     }
     doc().modified = true;
     engine_.history().mark_full_resync();
-    return ok_message_reply("page setup updated");
+    return ok_message_reply(cmd::msg(cmd::MsgId::kLayoutPageSetupUpdated),
+                            engine_.commands().reply_language());
 }
 
 }  // namespace cad::wasm
