@@ -151,8 +151,9 @@ TEST(EngineLayouts, CreateRenameRemoveAndSpaces) {
     EXPECT_EQ(*e.document().sys_vars->get_sysvar_int("TILEMODE"), 1);
 }
 
-// Refusals of the layout, page setup, ALIGN, dimension and open-in-steps methods come from the
-// catalogue too: a Chinese interface never shows the English words of the code below it.
+// Refusals of the layout, page setup, ALIGN, dimension, grip, system variable and open-in-steps
+// methods come from the catalogue too: a Chinese interface never shows the English words of the
+// code below it.
 TEST(EngineLayouts, RefusalsSpeakTheEngineLanguage) {
     struct Case {
         std::function<std::string(CadEngine&)> call;
@@ -180,6 +181,10 @@ TEST(EngineLayouts, RefusalsSpeakTheEngineLanguage) {
          "invalid radius"},
         {[](CadEngine& e) { return e.documents().open_dxf_step(1); },
          "IO 错误: 没有正在打开的 DXF 文字", "IO error: no DXF text is being opened"},
+        {[](CadEngine& e) { return e.selection().grip_edit_drag(1, 1); }, "未选中夹点",
+         "no grip selected"},
+        {[](CadEngine& e) { return e.sysvars().set_sysvar("OSMODE", "many"); },
+         "OSMODE 需要数值，不能是 \"many\"", "bad value: OSMODE takes a number, not \"many\""},
     };
     CadEngine e;
     ln = add(e, line(0, 0, 1, 0));
