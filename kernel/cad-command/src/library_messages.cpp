@@ -245,4 +245,38 @@ Message document_error_message(const core::DocumentError& error) {
     return verbatim(error.message());
 }
 
+Message library_text_message(std::string_view text, std::initializer_list<MsgId> rows) {
+    for (const MsgId id : rows) {
+        const std::string_view english = message_template(id, Language::English);
+        const std::size_t hole = english.find("{0}");
+        if (hole == std::string_view::npos) {
+            if (text == english) return msg(id);
+            continue;
+        }
+        const std::string_view before = english.substr(0, hole), after = english.substr(hole + 3);
+        if (text.size() > before.size() + after.size() && text.starts_with(before) &&
+            text.ends_with(after)) {
+            return msg(id, std::string(text.substr(before.size(),
+                                                   text.size() - before.size() - after.size())));
+        }
+    }
+    return verbatim(std::string(text));
+}
+
+Message block_definition_error_message(std::string_view text) {
+    return library_text_message(
+        text, {MsgId::kInsertNameRequired, MsgId::kBlockNameInvalid, MsgId::kBlockNameReserved,
+               MsgId::kBlockExists, MsgId::kBlockSelfReference, MsgId::kBlockNoObjectsSelected});
+}
+
+Message array_error_message(std::string_view text) {
+    if (text.starts_with("The array would reach")) return msg(MsgId::kArrayOutOfRange);
+    return library_text_message(
+        text, {MsgId::kArraySourceNotFound, MsgId::kArrayAtLeastOne, MsgId::kArrayPolarAtLeastTwo});
+}
+
+Message viewport_option_error_message(std::string_view text) {
+    return library_text_message(text, {MsgId::kViewportInvalid, MsgId::kPlotViewportLocked});
+}
+
 }  // namespace cad::cmd

@@ -82,7 +82,9 @@ std::string viewport_option(CadEngine& engine, const std::string& id_text, Vport
                            engine.commands().reply_language());
     option.viewport = *id;
     auto r = engine.history().edit([&](Document& doc) { return run_vport_option(doc, option); });
-    if (auto* err = std::get_if<std::string>(&r)) return error_reply(*err);
+    if (auto* err = std::get_if<std::string>(&r))
+        return error_reply(cmd::viewport_option_error_message(*err),
+                           engine.commands().reply_language());
     const Document& doc = engine.document();
     const auto* vp = entity_if<ViewportEntity>(get_entity(doc, *id));
     return json{{"status", "ok"},
