@@ -97,7 +97,11 @@ std::string viewport_option(CadEngine& engine, const std::string& id_text, Vport
 
 std::string PlotService::plot_to_svg() const {
     const render::SvgPlot plot = render::plot_to_svg(doc());
-    if (!plot.svg) return json{{"message", plot.message}, {"status", "error"}}.dump();
+    if (!plot.svg) {
+        return refusal(cmd::library_text_message(
+            plot.message, {cmd::MsgId::kViewDrawingEmpty, cmd::MsgId::kPlotSetupMarginsExceedPaper,
+                           cmd::MsgId::kPlotSetupDrawingEmpty}));
+    }
     json reply{{"status", "ok"}, {"svg", *plot.svg}};
     if (plot.expansion_cut) {
         reply["notice"] = cmd::message_text(

@@ -27,7 +27,10 @@ std::size_t count(const std::string& svg, const std::string& tag) {
 
 TEST(EnginePlot, RepliesWithTheSvgOrTheMessage) {
     CadEngine e;
-    EXPECT_EQ(e.plot().plot_to_svg(), R"({"message":"drawing is empty","status":"error"})");
+    EXPECT_EQ(j(e.plot().plot_to_svg())["message"], "图形为空");
+    e.commands().set_language("en");
+    EXPECT_EQ(j(e.plot().plot_to_svg())["message"], "drawing is empty");
+    e.commands().set_language("zh-CN");
     add(e, new_line({0, 0, 0}, {100, 50, 0}));
     const json r = j(e.plot().plot_to_svg());
     ASSERT_EQ(r["status"], "ok");
@@ -256,7 +259,7 @@ TEST(EnginePlot, RealDrawingsPlotEveryKindAndEveryLayout) {
         const json plot = j(e.plot().plot_to_svg());
         // A layout without entities of its own has nothing to plot.
         if (plot["status"] == "error") {
-            EXPECT_EQ(plot["message"], "drawing is empty") << l["name"];
+            EXPECT_EQ(plot["message"], "图形为空") << l["name"];
             continue;
         }
         ++papers;
