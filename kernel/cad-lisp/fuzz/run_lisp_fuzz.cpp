@@ -58,8 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Makefile's per-input timeout on any machine.
     cad::lisp::LispRuntime runtime;
     runtime.limits.max_steps = 250'000;
-    runtime.limits.max_values = 1'000'000;
-    runtime.limits.max_text_bytes = 32u << 20;
+    runtime.limits.max_values = 250'000;
+    runtime.limits.max_text_bytes = 8u << 20;
     auto reply = cad::lisp::run_lisp(
         session, std::string(reinterpret_cast<const char*>(data), size), host, runtime);
     (void)reply.to_json();
