@@ -94,6 +94,8 @@ async function run(text, count) {
         if (idle()) break;
         e.enter_text(input);
       }
+      // A large edit goes on in steps, as the page runs them between frames.
+      while (e.command_step && JSON.parse(e.command_step(40)).status === 'working');
     });
     if (!idle()) {
       console.log(`  ${name} did not finish: ${e.command_state()}`);
