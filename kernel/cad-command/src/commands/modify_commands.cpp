@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "cad/cmd/command_text.h"
+#include "cad/cmd/library_messages.h"
 #include "cad/cmd/stepped_edit.h"
 #include "cad/cmd/steps.h"
 #include "cad/core/entity_store.h"
@@ -270,7 +271,7 @@ private:
         auto result = edit::align_entities(doc, selection_, *source_first_, *source_second_,
                                            *target_first_, a.point);
         if (auto* error = std::get_if<cad::core::DocumentError>(&result)) {
-            return CommandResult::error(error->message());
+            return CommandResult::error(document_error_message(*error));
         }
         after_geometry_edit(doc, std::get<std::vector<EntityId>>(result));
         status_ = CommandStatus::Completed;
