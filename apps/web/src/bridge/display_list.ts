@@ -66,6 +66,8 @@ class FloatBlock {
     private readonly view: DataView,
     readonly count: number,
     private readonly start = 16,
+    /** Whether the bytes are the list's own copy, which arrays may view past the kernel call. */
+    private readonly owned = false,
   ) {
     const offset = view.byteOffset + start;
     this.direct = offset % 8 === 0 ? new Float64Array(view.buffer, offset, count) : null;
@@ -99,6 +101,21 @@ class FloatBlock {
         : { x: this.view.getFloat64(this.start + 8 * k, true), y: this.view.getFloat64(this.start + 8 * (k + 1), true), bulge: this.view.getFloat64(this.start + 8 * (k + 2), true) };
     }
     this.at = start + 3 * n;
+    return out;
+  }
+
+  /**
+   * `n` polyline vertices of three floats each (x, y, bulge) as one array, with no object per
+   * vertex: a view of the block when the block is the list's own copy, else a copy of them.
+   */
+  vertexFloats(n: number): Float64Array {
+    const start = this.at;
+    if (!(Number.isInteger(start) && start >= 0 && n <= (this.count - start) / 3)) throw new RangeError('float block overrun');
+    this.at = start + 3 * n;
+    if (this.direct && this.owned) return this.direct.subarray(start, start + 3 * n);
+    const out = new Float64Array(3 * n);
+    if (this.direct) out.set(this.direct.subarray(start, start + 3 * n));
+    else for (let k = 0; k < 3 * n; k++) out[k] = this.view.getFloat64(this.start + 8 * (start + k), true);
     return out;
   }
 
@@ -275,7 +292,7 @@ function decodeCompactBlocks(blocks: readonly Uint8Array[]): DisplayItems | null
   const words = new Uint32Array(recordBytes.slice().buffer);
   const floatValues = new Float64Array(floatLen / 8);
   new Uint8Array(floatValues.buffer).set(floatBytes);
-  const floats = new FloatBlock(new DataView(floatValues.buffer), floatValues.length, 0);
+  const floats = new FloatBlock(new DataView(floatValues.buffer), floatValues.length, 0, true);
 
   /** The item of compact record r of a kind from 1 to 10; null when it is not consistent. */
   const compactItem = (r: number): DisplayEntity | null => {
@@ -715,12 +732,58 @@ function readKindFloats(kind: number, reader: FloatBlock, e: DisplayEntity): voi
   }
   if (kind === 4) {
     e.closed = reader.next() !== 0;
-    e.vertices = reader.vertices(reader.count_());
+    const n = reader.count_();
+    if (n >= PACKED_FROM) setPackedVertices(e, reader.vertexFloats(n));
+    else e.vertices = reader.vertices(n);
   } else if (kind === 6) {
     e.degree = reader.next();
     e.controlPoints = reader.points();
     e.fitPoints = reader.points();
   }
+}
+
+/**
+ * From this many vertices a polyline item keeps its vertices packed, and `vertices` makes their
+ * objects only when something asks for them: a drawer reads `packedVertices` instead, so that
+ * millions of vertices cost no object each (nor the collector's time to sweep them).
+ */
+const PACKED_FROM = 1024;
+const PACKED_KEY = 'packedVertices';
+
+/** Gives the item packed vertices (x, y, bulge per vertex) and the `vertices` made from them on demand. */
+export function setPackedVertices(e: Record<string, unknown>, data: Float64Array): void {
+  // Not enumerable: copies and comparisons of the item see `vertices` only.
+  Object.defineProperty(e, PACKED_KEY, { value: data, enumerable: false, configurable: true, writable: true });
+  const settle = (value: unknown): void => {
+    Object.defineProperty(e, 'vertices', { value, enumerable: true, configurable: true, writable: true });
+    // Vertices given anew are what the item holds from then on.
+    if (value !== undefined && !made) delete e[PACKED_KEY];
+  };
+  let made = false;
+  Object.defineProperty(e, 'vertices', {
+    enumerable: true,
+    configurable: true,
+    get() {
+      const n = data.length / 3;
+      const out: { x: number; y: number; bulge: number }[] = new Array(n);
+      for (let i = 0, k = 0; i < n; i++, k += 3) out[i] = { x: data[k]!, y: data[k + 1]!, bulge: data[k + 2]! };
+      made = true;
+      settle(out);
+      return out;
+    },
+    set(value: unknown) {
+      settle(value);
+    },
+  });
+}
+
+/**
+ * The packed vertices of a polyline's geometry (x, y, bulge per vertex), or null when it has
+ * only vertex objects. Read, never written: the list's items are shared.
+ */
+export function packedVertices(g: object): Float64Array | null {
+  const data = (g as Record<string, unknown>)[PACKED_KEY];
+  return data instanceof Float64Array ? data : null;
 }
 
 const ID_TEXT_LENGTH = 36;
