@@ -355,7 +355,8 @@ export class CadBridge {
     if (!this.hasKernelMethod('dxf_text_buffer_view')) return this.fillDxfTextBuffer(bytes);
     const mine = ++this.fills;
     this.raw('dxf_text_buffer', bytes.length);
-    const PART = 4 << 20;
+    // A part is copied into fresh kernel memory, which costs far more than the copy itself.
+    const PART = 2 << 20;
     for (let at = 0; at < bytes.length; at += PART) {
       if (at > 0) await between();
       // Kernel memory may have grown meanwhile: the view is asked for again each time.
