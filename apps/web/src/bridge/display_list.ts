@@ -750,16 +750,16 @@ function readKindFloats(kind: number, reader: FloatBlock, e: DisplayEntity): voi
 const PACKED_FROM = 1024;
 const PACKED_KEY = 'packedVertices';
 
+/** The vertex objects made from packed vertices, by the packed vertices. */
+const madeFrom = new WeakMap<Float64Array, unknown[]>();
+
 /** Gives the item packed vertices (x, y, bulge per vertex) and the `vertices` made from them on demand. */
 export function setPackedVertices(e: Record<string, unknown>, data: Float64Array): void {
   // Not enumerable: copies and comparisons of the item see `vertices` only.
   Object.defineProperty(e, PACKED_KEY, { value: data, enumerable: false, configurable: true, writable: true });
   const settle = (value: unknown): void => {
     Object.defineProperty(e, 'vertices', { value, enumerable: true, configurable: true, writable: true });
-    // Vertices given anew are what the item holds from then on.
-    if (value !== undefined && !made) delete e[PACKED_KEY];
   };
-  let made = false;
   Object.defineProperty(e, 'vertices', {
     enumerable: true,
     configurable: true,
@@ -767,23 +767,52 @@ export function setPackedVertices(e: Record<string, unknown>, data: Float64Array
       const n = data.length / 3;
       const out: { x: number; y: number; bulge: number }[] = new Array(n);
       for (let i = 0, k = 0; i < n; i++, k += 3) out[i] = { x: data[k]!, y: data[k + 1]!, bulge: data[k + 2]! };
-      made = true;
+      madeFrom.set(data, out);
       settle(out);
       return out;
     },
-    set(value: unknown) {
-      settle(value);
-    },
+    set: settle,
   });
 }
 
 /**
  * The packed vertices of a polyline's geometry (x, y, bulge per vertex), or null when it has
- * only vertex objects. Read, never written: the list's items are shared.
+ * only vertex objects, or vertices given anew. Read, never written: the list's items are shared.
  */
 export function packedVertices(g: object): Float64Array | null {
   const data = (g as Record<string, unknown>)[PACKED_KEY];
-  return data instanceof Float64Array ? data : null;
+  if (!(data instanceof Float64Array)) return null;
+  const vertices = Object.getOwnPropertyDescriptor(g, 'vertices');
+  if (!vertices) return null;
+  return vertices.get || vertices.value === madeFrom.get(data) ? data : null;
+}
+
+/** The box of packed vertices (two corners, none when no vertex is finite) and whether any has a bulge. */
+export interface PackedFacts {
+  box: { x: number; y: number }[] | null;
+  bulged: boolean;
+}
+
+const packedFactsOf = new WeakMap<Float64Array, PackedFacts>();
+
+/** The box of packed vertices and whether any has a bulge, found once per list of vertices. */
+export function packedFacts(data: Float64Array): PackedFacts {
+  let kept = packedFactsOf.get(data);
+  if (kept === undefined) {
+    let x0 = Infinity, y0 = Infinity, x1 = -Infinity, y1 = -Infinity, bulged = false;
+    for (let k = 0; k + 2 < data.length; k += 3) {
+      const x = data[k]!, y = data[k + 1]!;
+      if (data[k + 2] !== 0) bulged = true;
+      if (!Number.isFinite(x) || !Number.isFinite(y)) continue;
+      if (x < x0) x0 = x;
+      if (x > x1) x1 = x;
+      if (y < y0) y0 = y;
+      if (y > y1) y1 = y;
+    }
+    kept = { box: x0 <= x1 ? [{ x: x0, y: y0 }, { x: x1, y: y1 }] : null, bulged };
+    packedFactsOf.set(data, kept);
+  }
+  return kept;
 }
 
 const ID_TEXT_LENGTH = 36;

@@ -2,7 +2,7 @@
 // last), the per-item style, the culling test and the drawing of each item kind.
 import { MONO_FONT } from './fonts';
 import {
-  packedVertices, placementOf, referenceIdOf, type ContentPlacement, type DisplayEntity,
+  packedFacts, packedVertices, placementOf, referenceIdOf, type ContentPlacement, type DisplayEntity,
 } from '../bridge/display_list';
 import {
   BACKGROUND, SELECTION_COLOR, entityLtScale, lineWidthCss, linetypeDash, normalizeColor, patternDash,
@@ -153,28 +153,6 @@ function pointBox(value: unknown): Pt[] | null {
     }
     kept = x0 <= x1 ? [{ x: x0, y: y0 }, { x: x1, y: y1 }] : null;
     pointBoxes.set(value, kept);
-  }
-  return kept;
-}
-
-const packedFactsOf = new WeakMap<Float64Array, { box: Pt[] | null; bulged: boolean }>();
-
-/** The box of packed vertices and whether any has a bulge, found once per list of vertices. */
-function packedFacts(data: Float64Array): { box: Pt[] | null; bulged: boolean } {
-  let kept = packedFactsOf.get(data);
-  if (kept === undefined) {
-    let x0 = Infinity, y0 = Infinity, x1 = -Infinity, y1 = -Infinity, bulged = false;
-    for (let k = 0; k + 2 < data.length; k += 3) {
-      const x = data[k]!, y = data[k + 1]!;
-      if (data[k + 2] !== 0) bulged = true;
-      if (!Number.isFinite(x) || !Number.isFinite(y)) continue;
-      if (x < x0) x0 = x;
-      if (x > x1) x1 = x;
-      if (y < y0) y0 = y;
-      if (y > y1) y1 = y;
-    }
-    kept = { box: x0 <= x1 ? [{ x: x0, y: y0 }, { x: x1, y: y1 }] : null, bulged };
-    packedFactsOf.set(data, kept);
   }
   return kept;
 }
