@@ -160,10 +160,14 @@ export function decodeBinaryDisplayList(raw: KernelBytes | null | undefined): Di
  * are made when the list is first asked for, and a GPU build walks the lines without an object
  * each. The bytes may be a view of kernel memory: nothing keeps a reference to them.
  */
-export function decodeDisplayItems(raw: KernelBytes | readonly Uint8Array[] | null | undefined): DisplayItems | null {
+export function decodeDisplayItems(
+  raw: KernelBytes | readonly Uint8Array[] | null | undefined,
+  /** The float block copied already (8-byte aligned), which the list may keep as it is. */
+  copiedFloats?: Float64Array,
+): DisplayItems | null {
   try {
     if (Array.isArray(raw) && raw.length === 6 && raw.every((b) => b instanceof Uint8Array)) {
-      return decodeCompactBlocks(raw as readonly Uint8Array[]);
+      return decodeCompactBlocks(raw as readonly Uint8Array[], copiedFloats);
     }
     const bytes = toBytes(raw);
     if (!bytes || bytes.byteLength < 16) return null;
@@ -256,7 +260,7 @@ function decodeCompact(bytes: Uint8Array, view: DataView): DisplayItems | null {
  * The compact list as its blocks in order (header, floats, records, ids, strings, items), each
  * where it lies: the joined bytes, or views of the kernel's own list.
  */
-function decodeCompactBlocks(blocks: readonly Uint8Array[]): DisplayItems | null {
+function decodeCompactBlocks(blocks: readonly Uint8Array[], copiedFloats?: Float64Array): DisplayItems | null {
   const [head, floatBytes, recordBytes, idBytes, stringBytes, itemBytes] = blocks as [
     Uint8Array, Uint8Array, Uint8Array, Uint8Array, Uint8Array, Uint8Array];
   if (head.byteLength < 32) return null;
@@ -290,8 +294,11 @@ function decodeCompactBlocks(blocks: readonly Uint8Array[]): DisplayItems | null
   // Copies of the blocks, not views of the bytes: line records are read from them after the
   // kernel's memory has moved on.
   const words = new Uint32Array(recordBytes.slice().buffer);
-  const floatValues = new Float64Array(floatLen / 8);
-  new Uint8Array(floatValues.buffer).set(floatBytes);
+  let floatValues = copiedFloats;
+  if (!floatValues || floatValues.byteLength !== floatLen) {
+    floatValues = new Float64Array(floatLen / 8);
+    new Uint8Array(floatValues.buffer).set(floatBytes);
+  }
   const floats = new FloatBlock(new DataView(floatValues.buffer), floatValues.length, 0, true);
 
   /** The item of compact record r of a kind from 1 to 10; null when it is not consistent. */

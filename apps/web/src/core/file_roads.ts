@@ -216,7 +216,7 @@ function settleAgainIfResized(app: FilesContext): void {
 
 /**
  * afterLoad for a drawing read in steps, which may be huge: the view is fitted to its extents
- * before anything is drawn, the display list is fetched in a frame of its own, and the drawing
+ * before anything is drawn, the display list is fetched over frames of its own, and the drawing
  * is drawn once, in the next.
  */
 async function afterLoadInSteps(app: FilesContext, stillMine: () => boolean): Promise<boolean> {
@@ -228,9 +228,9 @@ async function afterLoadInSteps(app: FilesContext, stillMine: () => boolean): Pr
   await nextFrame();
   if (!stillMine()) return false;
   try {
-    app.bridge.displayItems();
+    await app.bridge.fetchDisplayItemsInParts(nextFrame);
   } catch {
-    // The frame that draws it reports what fails.
+    // The frame that draws it fetches the list again and reports what fails.
   }
   await nextFrame();
   if (!stillMine()) return false;
