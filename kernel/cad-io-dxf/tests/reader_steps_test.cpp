@@ -45,8 +45,9 @@ std::string vertex_polyline_text(int vertices) {
     }
     body += "0\nSEQEND\n8\nP\n";
     body += "0\nPOLYLINE\n8\n0\n66\n1\n70\n64\n71\n3\n72\n1\n";
-    for (const char* v : {"10\n0\n20\n0\n70\n192\n", "10\n1\n20\n0\n70\n192\n",
-                          "10\n0\n20\n1\n70\n192\n", "10\n0\n20\n0\n70\n128\n71\n1\n72\n2\n73\n3\n"})
+    for (const char* v :
+         {"10\n0\n20\n0\n70\n192\n", "10\n1\n20\n0\n70\n192\n", "10\n0\n20\n1\n70\n192\n",
+          "10\n0\n20\n0\n70\n128\n71\n1\n72\n2\n73\n3\n"})
         body += std::string("0\nVERTEX\n8\n0\n") + v;
     body += "0\nSEQEND\n8\n0\n";
     body += "0\nCIRCLE\n8\n0\n10\n3\n20\n4\n40\n2\n";
