@@ -51,13 +51,6 @@ bool item_written_directly(const Entity& e) {
     }
 }
 
-// Room for `more` floats: a polyline of millions of vertices makes the block grow once instead
-// of copying it at every doubling, while many small items still grow it geometrically.
-void reserve_floats(std::vector<double>& out, std::size_t more) {
-    const std::size_t need = out.size() + more;
-    if (need > out.capacity()) out.reserve(std::max(need, 2 * out.capacity()));
-}
-
 // The kind's geometry floats, as add_item reads them from the item's keys.
 struct ItemKindFloats {
     std::vector<double>& out;
