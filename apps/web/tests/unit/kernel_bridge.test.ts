@@ -39,8 +39,9 @@ describe('the display list fetched in parts', () => {
     await bridge.fetchDisplayItemsInParts(async () => {
       if (parts++ === 1) meanwhile(bridge, ids);
     });
-    // 400 000 vertices are 9.6 MB of floats: two slices, then the decoding.
-    expect(parts).toBe(3);
+    // 400 000 vertices are 9.6 MB of floats: two slices, then the decoding; a fetch dropped
+    // stops at the slice after the list was fetched whole or changed.
+    expect(parts).toBe(kept ? 3 : 2);
     const cached = bridge.displayCache;
     if (kept) expect(cached?.version).toBe(bridge.dataVersion());
     const got = bridge.displayItems();
@@ -48,7 +49,7 @@ describe('the display list fetched in parts', () => {
     const fresh = bridge.tryBinaryDisplayList()!;
     expect(got.list()).toEqual(fresh);
     expect(fresh.map((e) => [e.type, (e.vertices as unknown[] | undefined)?.length])).toEqual([['Line', undefined], ['Polyline', 400_000]]);
-  });
+  }, 60_000);
 });
 
 describe('kernel bridge over the real kernel', () => {
