@@ -169,9 +169,10 @@ std::optional<core::Entity> read_lwpolyline(EntityInput& in) {
     return reader.finish();
 }
 
-PolylineReader::PolylineReader(const Record& head, VertexLists& lists)
+PolylineReader::PolylineReader(const Record& head, VertexLists& lists, bool keep_lists)
     : head_(head),
       lists_(lists),
+      keep_lists_(keep_lists),
       flags_(head.int_or(70, 0)),
       mesh_((flags_ & 16) != 0),
       polyface_(!mesh_ && (flags_ & 64) != 0),
@@ -218,7 +219,9 @@ bool PolylineReader::take(RecordReader& following, PairList& scratch, std::size_
 
 core::Entity PolylineReader::finish() {
     auto& [read_vertices, read_bulges, starts, ends] = lists_;
-    std::vector<Point3D> vertices(read_vertices.begin(), read_vertices.end());
+    std::vector<Point3D> vertices =
+        keep_lists_ ? std::vector<Point3D>(read_vertices.begin(), read_vertices.end())
+                    : std::move(read_vertices);
     const Record& head = head_;
     if (mesh_) {
         auto count = [&](std::int32_t code) {
@@ -236,7 +239,10 @@ core::Entity PolylineReader::finish() {
     }
     if (polyface_) return core::new_polyface(std::move(vertices), std::move(faces_));
     core::Polyline pl = core::new_polyline(std::move(vertices), (flags_ & 1) != 0);
-    pl.bulges.assign(read_bulges.begin(), read_bulges.end());
+    if (keep_lists_)
+        pl.bulges.assign(read_bulges.begin(), read_bulges.end());
+    else
+        pl.bulges = std::move(read_bulges);
     pl.is_3d = (flags_ & 8) != 0;
     pl.linetype_generation = (flags_ & 128) != 0;
     pl.vertex_records = plane_;

@@ -121,7 +121,9 @@ public:
         }
     };
 
-    PolylineReader(const Record& head, VertexLists& lists);
+    // `keep_lists`: the lists serve the next polyline too, so finish() copies what they hold
+    // instead of taking it.
+    PolylineReader(const Record& head, VertexLists& lists, bool keep_lists = true);
     // Reads at most `most` VERTEX records from `following`; true once none follows.
     bool take(RecordReader& following, PairList& scratch, std::size_t most);
     core::Entity finish();
@@ -129,6 +131,7 @@ public:
 private:
     const Record& head_;
     VertexLists& lists_;
+    bool keep_lists_;
     std::int32_t flags_;
     bool mesh_, polyface_, plane_, flipped_;
     double default_start_, default_end_;

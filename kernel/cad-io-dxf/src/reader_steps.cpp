@@ -126,7 +126,7 @@ struct DxfReadInSteps::State {
         }
         if (!p.gathered.empty() && p.gathered.front().value == "POLYLINE") {
             p.record = std::make_unique<Record>(p.gathered);
-            p.vertices = std::make_unique<detail::PolylineReader>(*p.record, p.lists);
+            p.vertices = std::make_unique<detail::PolylineReader>(*p.record, p.lists, false);
             return;
         }
         record_read(p, p.gathered.empty() || entities->read(p.gathered, p.records));
