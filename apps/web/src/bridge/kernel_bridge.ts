@@ -360,7 +360,7 @@ export class CadBridge {
     const mine = ++this.fills;
     this.raw('dxf_text_buffer', bytes.length);
     // A part is copied into fresh kernel memory, which costs far more than the copy itself.
-    const PART = 2 << 20;
+    const PART = 1 << 20;
     for (let at = 0; at < bytes.length; at += PART) {
       if (at > 0) await between();
       // Kernel memory may have grown meanwhile: the view is asked for again each time.
