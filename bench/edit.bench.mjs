@@ -7,17 +7,19 @@
 // largest size at most half the load of that drawing, growing at most 12x from the smallest
 // size to the largest, and MOVE, COPY and ERASE at least 10x faster than ezdxf's translate, copy
 // and delete on the same drawing (Debian's python3-ezdxf, run in the same run; skipped when
-// missing). EDIT_BENCH_SIZES picks other sizes, EDIT_BENCH_WASM another Node build of the kernel.
+// missing). EDIT_BENCH_SIZES picks other sizes, EDIT_BENCH_WASM another Node build of the kernel,
+// EDIT_BENCH_ONLY one edit (then without ezdxf), for a profile or a quick comparison.
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import { tmpdir } from 'node:os';
+import { loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const dir = process.env.EDIT_BENCH_WASM ?? fileURLToPath(new URL('../build/wasm/node/', import.meta.url));
 const SIZES = (process.env.EDIT_BENCH_SIZES ?? '37000,74000,370000').split(',').map(Number);
 const here = fileURLToPath(new URL('.', import.meta.url));
+const ONLY = process.env.EDIT_BENCH_ONLY ?? '';
 
 if (!existsSync(join(dir, 'cad_wasm.cjs'))) {
   console.log('edit: skipped (no Node build of the kernel; run make wasm)');
@@ -86,6 +88,7 @@ async function run(text, count) {
   f.ms['select crossing'] = time(() => { n = selectAll(true); });
   if (n !== count) console.log(`  the crossing window selected ${n} of ${count}`);
   for (const [name, word, inputs] of EDITS) {
+    if (ONLY && name !== ONLY) continue;
     selectAll(true);
     const before = e.data_version();
     f.ms[name] = time(() => {
@@ -94,6 +97,8 @@ async function run(text, count) {
         if (idle()) break;
         e.enter_text(input);
       }
+      // A large edit goes on in steps, as the page runs them between frames.
+      while (e.command_step && JSON.parse(e.command_step(40)).status === 'working');
     });
     if (!idle()) {
       console.log(`  ${name} did not finish: ${e.command_state()}`);
@@ -129,6 +134,9 @@ function ezdxf(text) {
 }
 
 const met = (ok) => (ok ? 'met' : 'NOT MET');
+// Figures taken on a busy machine are not the kernel's: the load is printed beside them.
+const load = () => loadavg().map((l) => l.toFixed(2)).join(', ');
+console.log(`load average before: ${load()}`);
 const all = [];
 let largest = '';
 for (const count of SIZES) {
@@ -159,7 +167,8 @@ if (all.length > 1) {
                 `${growth.toFixed(1)}x (goal <= ${goal.toFixed(1)}x: ${met(growth <= goal || b < 20)})`);
   }
 }
-const ez = ezdxf(largest);
+console.log(`load average after the kernel's figures: ${load()}`);
+const ez = ONLY ? null : ezdxf(largest);
 if (!ez) {
   console.log('ezdxf comparison: skipped (ezdxf did not run; see above)');
 } else {

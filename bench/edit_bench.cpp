@@ -91,6 +91,8 @@ Figures run(std::size_t count) {
                 if (idle(e)) break;
                 e.commands().enter_text(in);
             }
+            // A large edit goes on in steps, as the page runs them between frames.
+            while (e.commands().edit_working()) e.commands().command_step(40);
         });
         if (!idle(e)) {
             std::printf("  %s did not finish: %s\n", edit.name,

@@ -54,6 +54,7 @@ std::vector<Operation> operations(double x0, double y0, double x1, double y1) {
          [](CadEngine& e, const std::string&, const std::string&) {
              e.commands().begin_command("ERASE");
              if (!command_idle(e)) e.commands().enter_text("");
+             e.commands().finish_working_edit();
              return e.commands().command_state();
          }},
         {"EXPLODE",
@@ -61,6 +62,7 @@ std::vector<Operation> operations(double x0, double y0, double x1, double y1) {
              // The whole selection reaches the command as its pre-selection; Enter confirms.
              e.commands().begin_command("EXPLODE");
              if (!command_idle(e)) e.commands().enter_text("");
+             e.commands().finish_working_edit();
              return e.commands().command_state();
          }},
         {"MATCHPROP",

@@ -1,6 +1,8 @@
 // The shared default bodies of the command interface and the names of its values.
 #include "cad/cmd/command.h"
 
+#include "cad/cmd/stepped_edit.h"
+
 namespace cad::cmd {
 
 std::string_view status_name(CommandStatus status) {
@@ -67,5 +69,7 @@ bool Command::apply_selection(const std::vector<cad::core::EntityId>& ids) {
 std::optional<CommandPreview> Command::preview() const { return std::nullopt; }
 std::optional<cad::core::EntityId> Command::created_id() const { return std::nullopt; }
 bool Command::start_at_point(double, double) { return false; }
+
+std::unique_ptr<SteppedEdit> Command::take_stepped_edit() { return nullptr; }
 
 }  // namespace cad::cmd

@@ -90,15 +90,15 @@ void sysvar_records(const SysVars& before, const SysVars& now, bool with_setting
         }
     }
     if (before.read_only_names != now.read_only_names) {
-        changed.read_only_before = before.read_only_names;
-        changed.read_only_after = now.read_only_names;
+        *changed.read_only_before = before.read_only_names;
+        *changed.read_only_after = now.read_only_names;
     }
-    if (changed.changes.empty() && !changed.read_only_before) return;
+    if (changed.changes.empty() && !*changed.read_only_before) return;
     const auto text = [](const std::optional<SysVarValue>& v) -> std::optional<std::string> {
         if (v && std::holds_alternative<std::string>(*v)) return std::get<std::string>(*v);
         return std::nullopt;
     };
-    const bool one = changed.changes.size() == 1 && !changed.read_only_before;
+    const bool one = changed.changes.size() == 1 && !*changed.read_only_before;
     const SysVarChange* only = one ? &changed.changes.front() : nullptr;
     const bool layer_only = only && only->name == "CLAYER" &&
                             (!only->before || text(only->before)) &&
@@ -156,10 +156,37 @@ void ChangeJournal::note_image(const Document& doc, const EntityId& id, const No
         CAD_ASSERT(entry.record, "an entity moved in the drawing order left the store unseen");
         entry.order_only = false;
         fresh = &entry;
+    } else {
+        // It may change past its image now: no map stands for the change any more.
+        entry.renoted = true;
+        entry.map.reset();
     }
     // The enclosing journal sees every note; one taken just now is the document as it is, and
     // an older one is not, so the enclosing journal takes its own then.
     if (outer_) outer_->note_image(doc, id, fresh);
+}
+
+void ChangeJournal::note_mapped(const EntityId& id, const std::shared_ptr<const RecordMap>& map) {
+    note_mapped(id, map, nullptr);
+}
+
+void ChangeJournal::note_mapped(const EntityId& id, const std::shared_ptr<const RecordMap>& map,
+                                const EntityImage* image) {
+    const auto at = noted_at_.find(id);
+    NotedEntity* entry = at == noted_at_.end() ? nullptr : &noted_[at->second];
+    // The map stands for the change only when it was applied to the image: the entity was noted
+    // once here, and an enclosing journal holds the image this one took (one that noted it
+    // earlier holds an older image).
+    const bool same_image = entry && entry->record && !entry->order_only &&
+                            (image ? &**image == &*entry->record : !entry->renoted);
+    if (entry) entry->map = same_image ? map : nullptr;
+    if (outer_) {
+        if (same_image) {
+            outer_->note_mapped(id, map, &entry->record);
+        } else {
+            outer_->note_mapped(id, nullptr, nullptr);
+        }
+    }
 }
 
 void ChangeJournal::note_taken(const Document& doc, const EntityId& id, Entity&& record,
@@ -273,6 +300,28 @@ bool ChangeJournal::noted_nothing() const {
                members_before_);
     return tables_untouched && members_untouched && order_.empty() && !draw_order_before_ &&
            removed_places_.empty();
+}
+
+void ChangeJournal::adopt_notes(ChangeJournal&& inner) {
+    CAD_ASSERT(noted_nothing() && !inner.outer_, "notes adopted past notes of the journal's own");
+    order_ = std::move(inner.order_);
+    noted_ = std::move(inner.noted_);
+    noted_at_ = std::move(inner.noted_at_);
+    reordered_ = std::move(inner.reordered_);
+    draw_order_before_ = std::move(inner.draw_order_before_);
+    removed_places_ = std::move(inner.removed_places_);
+    removed_sorted_ = std::move(inner.removed_sorted_);
+    members_before_ = std::move(inner.members_before_);
+    std::apply(
+        [&](auto&... mine) {
+            auto take = [&](auto& notes) {
+                auto& theirs = std::get<std::decay_t<decltype(notes)>>(inner.tables_);
+                notes.order = std::move(theirs.order);
+                notes.before = std::move(theirs.before);
+            };
+            (take(mine), ...);
+        },
+        tables_);
 }
 
 void ChangeJournal::expect_entities(std::size_t count) {
@@ -395,8 +444,13 @@ UndoStep ChangeJournal::finish(Document& doc, Use use) {
         const EntityHandle handle = now ? entity_handle(doc, id).value_or(0) : 0;
         if (before.was_stored() && now && handle == before.handle) {
             if (before.record && !same_entity(*before.record, *now)) {
-                step.push_back(Modified{before.record, EntityImage(*now), id});
-                reindex_entity(doc, id);
+                if (before.map) {
+                    // Filed again by the edit that mapped it.
+                    step.push_back(Mapped{before.record, before.map, id});
+                } else {
+                    step.push_back(Modified{before.record, EntityImage(*now), id});
+                    reindex_entity(doc, id);
+                }
             }
             if (reordered_.count(id)) {
                 const std::size_t from = places_before.at(id), to = places_after.at(id);

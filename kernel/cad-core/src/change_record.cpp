@@ -44,7 +44,7 @@ void put_sysvars(Document& doc, const SysVarsChanged& r, bool forward) {
             vars.values.erase(c.name);
         }
     }
-    if (const auto& names = forward ? r.read_only_after : r.read_only_before) {
+    if (const auto& names = forward ? *r.read_only_after : *r.read_only_before) {
         vars.read_only_names = *names;
     }
 }
@@ -85,6 +85,16 @@ struct Apply {
     void operator()(const Modified& r) const {
         replace_entity(doc, r.id, forward ? r.after : r.before);
     }
+    void operator()(const Mapped& r) const {
+        if (!forward) {
+            replace_entity(doc, r.id, r.before);
+            return;
+        }
+        if (Entity* record = get_entity(doc, r.id)) {
+            r.map->apply(*record);
+            reindex_entity(doc, r.id);
+        }
+    }
     void operator()(const Reordered& r) const {
         places.emplace_back(r.id, forward ? r.after : r.before);
     }
@@ -97,7 +107,7 @@ struct Apply {
         }
     }
     void operator()(const CurrentLayerChanged& r) const {
-        set_clayer(doc, forward ? r.new_name : r.old_name);
+        set_clayer(doc, forward ? *r.new_name : *r.old_name);
     }
     void operator()(const SysVarsChanged& r) const { put_sysvars(doc, r, forward); }
     void operator()(const MembersChanged& r) const {
@@ -213,13 +223,14 @@ struct FindDifferentReal {
 
 bool is_entity_change(const ChangeRecord& record) {
     return std::holds_alternative<Added>(record) || std::holds_alternative<Removed>(record) ||
-           std::holds_alternative<Modified>(record);
+           std::holds_alternative<Modified>(record) || std::holds_alternative<Mapped>(record);
 }
 
 const EntityId* changed_entity_id(const ChangeRecord& record) {
     if (auto* a = std::get_if<Added>(&record)) return &entity_id(a->entity);
     if (auto* r = std::get_if<Removed>(&record)) return &entity_id(r->entity);
     if (auto* m = std::get_if<Modified>(&record)) return &m->id;
+    if (auto* m = std::get_if<Mapped>(&record)) return &m->id;
     return nullptr;
 }
 

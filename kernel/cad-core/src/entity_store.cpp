@@ -294,6 +294,17 @@ void reindex_entity(Document& doc, const EntityId& id) {
     doc.modified = true;
 }
 
+void reindex_mapped_entity(Document& doc, const EntityId& id,
+                           const std::shared_ptr<const RecordMap>& map) {
+    auto it = doc.entities.find(id);
+    if (it == doc.entities.end()) return;
+    // Noted by get_entity already; a second note would make the journal doubt its image.
+    if (doc.journal.journal) doc.journal.journal->note_mapped(id, map);
+    doc.spatial_index.file(doc.entities, it.slot(), entity_index_box(doc, it->second));
+    doc.extents_dirty = true;
+    doc.modified = true;
+}
+
 void refile_entity_box(Document& doc, const EntityId& id) {
     auto it = doc.entities.find(id);
     if (it == doc.entities.end()) return;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "cad/core/block_operations.h"
@@ -582,7 +583,7 @@ TEST(ChangeJournal, VariablesAreRecordedOneByOne) {
         for (const ChangeRecord& r : step) {
             if (const auto* s = std::get_if<SysVarsChanged>(&r)) {
                 for (const SysVarChange& v : s->changes) recorded.push_back(v.name);
-                read_only = s->read_only_before.has_value();
+                read_only = s->read_only_before->has_value();
             }
             layer = layer || std::holds_alternative<CurrentLayerChanged>(r);
             EXPECT_FALSE(std::holds_alternative<MembersChanged>(r)) << "the whole store again";
@@ -620,4 +621,133 @@ TEST(ChangeJournal, VariablesAreRecordedOneByOne) {
         redo_step(d.doc, step);
         expect_step_side(after);
     }
+}
+
+namespace {
+
+// Moves a line along x: the kind of change an edit hands the journal as a map.
+class ShiftLine final : public RecordMap {
+public:
+    explicit ShiftLine(double dx) : dx_(dx) {}
+    void apply(Entity& record) const override {
+        Line& l = entity_get<Line>(record);
+        l.start.x += dx_;
+        l.end.x += dx_;
+    }
+
+private:
+    double dx_;
+};
+
+// Changes the record as an edit does: taken through get_entity, then filed again.
+void stretch_line(Document& doc, const EntityId& id, double end_x) {
+    entity_get<Line>(*get_entity(doc, id)).end.x = end_x;
+    reindex_entity(doc, id);
+}
+
+void shift_line(Document& doc, const EntityId& id, const std::shared_ptr<const RecordMap>& map) {
+    map->apply(*get_entity(doc, id));
+    reindex_mapped_entity(doc, id, map);
+}
+
+}  // namespace
+
+// A record changed only by a map is recorded as its image and the map; changed also before or
+// after it in the step, or seen earlier by an enclosing journal, it is recorded whole. Either way
+// undo gives the drawing before, redo the drawing after, and both again after each other.
+TEST(ChangeJournal, MappedChangesUndoAndRedoExactly) {
+    const auto shift = std::make_shared<const ShiftLine>(10.0);
+    enum class Want { Mapped, Modified };
+    const struct {
+        const char* what;
+        std::function<void(Document&, const EntityId&)> before_input;  // in the run, earlier
+        std::function<void(Document&, const EntityId&)> input;
+        Want input_record;
+        Want run_record;
+    } cases[] = {
+        {"mapped", nullptr, [&](Document& doc, const EntityId& id) { shift_line(doc, id, shift); },
+         Want::Mapped, Want::Mapped},
+        {"changed, then mapped", nullptr,
+         [&](Document& doc, const EntityId& id) {
+             stretch_line(doc, id, 4);
+             shift_line(doc, id, shift);
+         },
+         Want::Modified, Want::Modified},
+        {"mapped, then changed", nullptr,
+         [&](Document& doc, const EntityId& id) {
+             shift_line(doc, id, shift);
+             stretch_line(doc, id, 30);
+         },
+         Want::Modified, Want::Modified},
+        {"changed by an earlier input",
+         [](Document& doc, const EntityId& id) { stretch_line(doc, id, 4); },
+         [&](Document& doc, const EntityId& id) { shift_line(doc, id, shift); }, Want::Mapped,
+         Want::Modified},
+    };
+    for (const auto& c : cases) {
+        Document doc;
+        const EntityId id = add_entity(doc, new_line({0, 0, 0}, {1, 0, 0}));
+        const EntityId other = add_entity(doc, new_line({0, 5, 0}, {1, 5, 0}));
+        const Document at_start = comparable(doc);
+        ChangeJournal run(doc);
+        UndoStep shown;
+        Document before_input;
+        {
+            ScopedJournal in_run(doc, run);
+            if (c.before_input) {
+                ChangeJournal earlier(doc);
+                {
+                    ScopedJournal attach(doc, earlier);
+                    c.before_input(doc, id);
+                }
+                (void)earlier.finish(doc);
+            }
+            before_input = comparable(doc);
+            ChangeJournal input(doc);
+            {
+                ScopedJournal attach(doc, input);
+                c.input(doc, id);
+                shift_line(doc, other, shift);
+            }
+            shown = input.finish(doc);
+        }
+        const UndoStep whole = run.finish(doc);
+        const Document after = comparable(doc);
+        ASSERT_EQ(shown.size(), 2u) << c.what;
+        ASSERT_EQ(whole.size(), 2u) << c.what;
+        EXPECT_EQ(std::holds_alternative<Mapped>(shown[0]), c.input_record == Want::Mapped)
+            << c.what;
+        EXPECT_EQ(std::holds_alternative<Mapped>(whole[0]), c.run_record == Want::Mapped) << c.what;
+        EXPECT_TRUE(std::holds_alternative<Mapped>(shown[1])) << c.what;
+        EXPECT_TRUE(std::holds_alternative<Mapped>(whole[1])) << c.what;
+        const std::pair<const UndoStep*, const Document*> sides[] = {{&shown, &before_input},
+                                                                     {&whole, &at_start}};
+        for (const auto& [step, start] : sides) {
+            for (int round = 0; round < 2; ++round) {
+                undo_step(doc, *step);
+                EXPECT_TRUE(comparable(doc) == *start) << c.what << " undo " << round;
+                redo_step(doc, *step);
+                EXPECT_TRUE(comparable(doc) == after) << c.what << " redo " << round;
+            }
+        }
+        // The spatial index follows: a window finds both lines where redo left them only.
+        EXPECT_EQ(entities_in_rect(doc, 9.5, -1, 40, 6).size(), 2u) << c.what;
+        EXPECT_EQ(entities_in_rect(doc, -1, -1, 2, 6).size(), 0u) << c.what;
+    }
+}
+
+// An edit that cannot finish is put back whole, mapped records included.
+TEST(ChangeJournal, RollBackPutsBackMappedRecords) {
+    Drawing d;
+    const Document before = comparable(d.doc);
+    ChangeJournal journal(d.doc);
+    {
+        ScopedJournal attach(d.doc, journal);
+        const auto shift = std::make_shared<const ShiftLine>(-3.0);
+        shift_line(d.doc, d.a, shift);
+        shift_line(d.doc, d.c, shift);
+        stretch_line(d.doc, d.c, 40);
+    }
+    journal.roll_back(d.doc);
+    EXPECT_TRUE(comparable(d.doc) == before);
 }

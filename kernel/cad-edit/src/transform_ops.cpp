@@ -2,10 +2,14 @@
 // arrays. Entities on locked layers and ids that name nothing are passed over.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
+#include <utility>
 
 #include <fmt/format.h>
+#include <tsl/robin_set.h>
 
+#include "cad/core/change_record.h"
 #include "cad/core/entity_geometry.h"
 #include "cad/core/entity_store.h"
 #include "cad/core/layer.h"
@@ -23,16 +27,48 @@ bool on_locked_layer(const Document& doc, const Entity& entity) {
 
 namespace {
 
-Entity* editable(Document& doc, const EntityId& id) {
+// The ids of the locked layers, gathered once for an edit of many records: most drawings lock
+// none, and a look-up in the layer table per record would cost more than the record's change.
+class LockedLayers {
+public:
+    explicit LockedLayers(const Document& doc) {
+        // The first record with an id decides, as on_locked_layer finds it.
+        tsl::robin_set<LayerId, UuidHash> seen;
+        for (const auto& [name, entry] : doc.layers.entries) {
+            if (seen.insert(entry.record.id).second && entry.record.locked)
+                locked_.insert(entry.record.id);
+        }
+    }
+    bool holds(const Entity& e) const {
+        return !locked_.empty() && locked_.count(entity_props(e).layer) != 0;
+    }
+
+private:
+    tsl::robin_set<LayerId, UuidHash> locked_;
+};
+
+Entity* editable(Document& doc, const EntityId& id, const LockedLayers& locked) {
     Entity* e = get_entity(doc, id);
-    return e && !on_locked_layer(doc, *e) ? e : nullptr;
+    return e && !locked.holds(*e) ? e : nullptr;
 }
 
 // A record only read, to be copied: the journal is not told of it, as it does not change.
-const Entity* copyable(const Document& doc, const EntityId& id) {
+const Entity* copyable(const Document& doc, const EntityId& id, const LockedLayers& locked) {
     const Entity* e = get_entity(doc, id);
-    return e && !on_locked_layer(doc, *e) ? e : nullptr;
+    return e && !locked.holds(*e) ? e : nullptr;
 }
+
+// The change of a record by a map of the plane, which the journal keeps in place of the record
+// after it: applying it again to the record before gives that record bit for bit.
+class PlaneRecordMap final : public RecordMap {
+public:
+    PlaneRecordMap(const PlaneMap& map, TextMirror texts) : map_(map), texts_(texts) {}
+    void apply(Entity& record) const override { transform_record(record, map_, texts_); }
+
+private:
+    PlaneMap map_;
+    TextMirror texts_;
+};
 
 EntityId add_copy(Document& doc, Entity copy) {
     entity_props(copy).id = EntityId::random();
@@ -72,28 +108,39 @@ bool map_is_finite(const PlaneMap& m) {
            std::isfinite(m.turn) && std::isfinite(m.factor);
 }
 
-bool transform_leaves_range(const Document& doc, const std::vector<EntityId>& ids,
-                            const PlaneMap& map) {
+namespace {
+
+bool leaves_range(const Document& doc, const std::vector<EntityId>& ids, const PlaneMap& map,
+                  const LockedLayers& locked) {
     if (!map_is_finite(map)) return true;
     for (const EntityId& id : ids) {
         const Entity* e = get_entity(doc, id);
-        if (e && !on_locked_layer(doc, *e) && record_leaves_range(*e, map)) return true;
+        if (e && !locked.holds(*e) && record_leaves_range(*e, map)) return true;
     }
     return false;
 }
 
+}  // namespace
+
+bool transform_leaves_range(const Document& doc, const std::vector<EntityId>& ids,
+                            const PlaneMap& map) {
+    return leaves_range(doc, ids, map, LockedLayers(doc));
+}
+
 std::vector<EntityId> transform_entities(Document& doc, const std::vector<EntityId>& ids,
                                          const PlaneMap& map) {
-    if (transform_leaves_range(doc, ids, map)) return {};
+    const LockedLayers locked(doc);
+    if (leaves_range(doc, ids, map, locked)) return {};
     const TextMirror texts = text_mirror_of(doc);
+    const auto change = std::make_shared<const PlaneRecordMap>(map, texts);
     expect_entity_changes(doc, ids.size());
     std::vector<EntityId> out;
     out.reserve(ids.size());
     for (const EntityId& id : ids) {
-        Entity* e = editable(doc, id);
+        Entity* e = editable(doc, id, locked);
         if (!e) continue;
         transform_record(*e, map, texts);
-        reindex_entity(doc, id);
+        reindex_mapped_entity(doc, id, change);
         if (entity_if<Hatch>(e)) carry_hatch_paths(doc, id, id, map);
         out.push_back(id);
     }
@@ -120,11 +167,12 @@ std::vector<EntityId> scale_entities(Document& doc, const std::vector<EntityId>&
 std::vector<EntityId> copy_entities(Document& doc, const std::vector<EntityId>& ids, Point2D from,
                                     Point2D to) {
     const PlaneMap map = PlaneMap::translation({to.x - from.x, to.y - from.y});
-    if (transform_leaves_range(doc, ids, map)) return {};
+    const LockedLayers locked(doc);
+    if (leaves_range(doc, ids, map, locked)) return {};
     std::vector<std::pair<EntityId, Entity>> copies;
     copies.reserve(ids.size());
     for (const EntityId& id : ids) {
-        if (const Entity* e = copyable(doc, id)) copies.emplace_back(id, *e);
+        if (const Entity* e = copyable(doc, id, locked)) copies.emplace_back(id, *e);
     }
     reserve_entities(doc, copies.size());
     expect_entity_changes(doc, copies.size());
@@ -142,12 +190,13 @@ std::vector<EntityId> copy_entities(Document& doc, const std::vector<EntityId>& 
 std::vector<EntityId> mirror_entities(Document& doc, const std::vector<EntityId>& ids, Point2D p1,
                                       Point2D p2, bool keep_source) {
     const auto map = PlaneMap::mirroring(p1, p2);
-    if (!map || transform_leaves_range(doc, ids, *map)) return {};
+    const LockedLayers locked(doc);
+    if (!map || leaves_range(doc, ids, *map, locked)) return {};
     const TextMirror texts = text_mirror_of(doc);
     std::vector<std::pair<EntityId, Entity>> copies;
     copies.reserve(ids.size());
     for (const EntityId& id : ids) {
-        if (const Entity* e = copyable(doc, id)) copies.emplace_back(id, *e);
+        if (const Entity* e = copyable(doc, id, locked)) copies.emplace_back(id, *e);
     }
     if (keep_source) reserve_entities(doc, copies.size());
     expect_entity_changes(doc, copies.size());
@@ -322,8 +371,9 @@ std::vector<EntityId> stretch_entities(Document& doc, const std::vector<EntityId
     std::vector<EntityId> out;
     const Point2D lo{std::min(box_min.x, box_max.x), std::min(box_min.y, box_max.y)};
     const Point2D hi{std::max(box_min.x, box_max.x), std::max(box_min.y, box_max.y)};
+    const LockedLayers locked(doc);
     for (const EntityId& id : ids) {
-        Entity* e = editable(doc, id);
+        Entity* e = editable(doc, id, locked);
         if (!e) continue;
         Entity copy = *e;
         Stretcher s{lo, hi, displacement};

@@ -191,13 +191,17 @@ struct Mapper {
         }
     }
 
-    void operator()(Arc& e) const {
+    bool operator()(Arc& e) const {
         pt(e.center);
         len(e.radius);
         sweep(e.start_angle, e.end_angle);
+        return true;
     }
-    void operator()(TextEntity& e) const { text(e); }
-    void operator()(BlockEntity& e) const {
+    bool operator()(TextEntity& e) const {
+        text(e);
+        return true;
+    }
+    bool operator()(BlockEntity& e) const {
         pt(e.insert_point);
         if (m.mirror) {
             e.rotation = m.turn - e.rotation - kPi;
@@ -214,23 +218,27 @@ struct Mapper {
             len(rare->column_spacing);
             pts(rare->clip_boundary);
         }
+        return true;
     }
-    void operator()(Hatch& e) const {
+    bool operator()(Hatch& e) const {
         for (auto& loop : e.boundaries) pts(loop);
         angle(e.pattern_angle);
         len(e.pattern_scale);
         if (e.associative && !e.boundary_refs.empty()) e.dirty = true;
+        return true;
     }
-    void operator()(ViewportEntity& e) const {
+    bool operator()(ViewportEntity& e) const {
         pt(e.center);
         len(e.width);
         len(e.height);
         if (!m.mirror) e.twist_angle += m.turn;
+        return true;
     }
-    void operator()(AttDefEntity& e) const {
+    bool operator()(AttDefEntity& e) const {
         attribute_frame(e, e.rotation, e.mirror_x, e.generation_flags);
+        return true;
     }
-    void operator()(MLeaderEntity& e) const {
+    bool operator()(MLeaderEntity& e) const {
         for (auto& leader : e.leaders) {
             pt(leader.arrow_head_position);
             pts(leader.vertices);
@@ -247,22 +255,21 @@ struct Mapper {
             angle(b->rotation);
             len(b->scale);
         }
+        return true;
     }
     // Kinds without a frame or sweep of their own (lines, circles, polylines, points, ellipses,
     // splines, rays, construction lines, dimensions, multilines and the rest), which the record
-    // transform of the store maps exactly for any similarity.
+    // transform of the store maps exactly for any similarity: left to it.
     template <typename T>
-    void operator()(T& e) const {
-        Entity whole = e;
-        transform_entity(whole, m.matrix());
-        e = std::move(entity_get<T>(whole));
+    bool operator()(T&) const {
+        return false;
     }
 };
 
 }  // namespace
 
 void transform_record(Entity& entity, const PlaneMap& map, TextMirror texts) {
-    visit_entity(Mapper{map, texts}, entity);
+    if (!visit_entity(Mapper{map, texts}, entity)) transform_entity(entity, map.matrix());
 }
 
 }  // namespace cad::edit

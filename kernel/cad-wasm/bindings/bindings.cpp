@@ -363,14 +363,18 @@ EMSCRIPTEN_BINDINGS(cad_engine) {
     using namespace engine_arg;
     const emscripten::class_<CadEngine> engine_class("CadEngine");
     engine_class.constructor<>();
+// Every method first finishes an edit still working in steps, unless it leaves that edit be:
+// no call sees the drawing half edited.
 #define ENGINE_METHOD(service, name, reply, args)                              \
     EngineBinding<ENGINE_REPLY_##reply, void args>::bind(                      \
         engine_class, #name, [](CadEngine& e, auto&&... a) -> decltype(auto) { \
+            e.commands().before_method(#name);                                 \
             return e.service().name(std::forward<decltype(a)>(a)...);          \
         });
 #define ENGINE_ADAPTER(name, reply, args)                                      \
     EngineBinding<ENGINE_REPLY_##reply, void args>::bind(                      \
         engine_class, #name, [](CadEngine& e, auto&&... a) -> decltype(auto) { \
+            e.commands().before_method(#name);                                 \
             return engine_adapter::name(e, std::forward<decltype(a)>(a)...);   \
         });
 #include "engine_methods.inc"

@@ -6,6 +6,7 @@
 #include "cad/cmd/command_session.h"
 #include "cad/cmd/command_text.h"
 #include "cad/cmd/dimension_regen.h"
+#include "cad/cmd/stepped_edit.h"
 #include "cad/core/entity_store.h"
 #include "cad/wasm/cad_engine.h"
 #include "cad/wasm/library_messages.h"
@@ -198,6 +199,8 @@ std::string CommandsService::cancel_command() {
         engine_.selection().set_selection({});
         return json{{"status", "ok"}, {"selection", json::array()}}.dump();
     }
+    // Escape while an edit works through its steps: all it changed is put back.
+    drop_working_edit();
     abandon_running();
     s.last_command = s.running->name();
     s.running.reset();
@@ -208,6 +211,7 @@ std::string CommandsService::cancel_command() {
 std::string CommandsService::command_state() const {
     const auto& s = state().interaction;
     if (!s.running) return json{{"status", "idle"}}.dump();
+    if (working_) return working_reply().dump();
     json reply{{"status", "active"}, {"state", std::string(status_name(s.running->status()))}};
     add_prompt_fields(reply, *s.running, language_);
     return reply.dump();
@@ -217,6 +221,7 @@ CommandsService::CommandLineResult CommandsService::execute_command_string(
     const std::string& text) {
     auto words = split_words(text);
     if (words.empty()) return {false, "empty command line"};
+    const OneCallRoad one_call(*this);
 
     json reply = start_command(std::string(words.front()));
     const std::string status = reply.value("status", "");

@@ -49,6 +49,8 @@ struct MadeOutOfRange {};
 }  // namespace
 
 json CommandsService::deliver(const std::function<CommandResult(core::Document&)>& step) {
+    // An input while an edit works in steps comes after the edit.
+    finish_working_edit();
     CommandResult result;
     // Settings are not journaled records, so the display learns of a new linetype scale (LTSCALE
     // typed as a command) here.
@@ -72,6 +74,7 @@ json CommandsService::deliver(const std::function<CommandResult(core::Document&)
     } catch (const std::exception& e) {
         return failed_step_reply(msg(MsgId::kCommandStepFailed, std::string(e.what())));
     }
+    if (auto working = start_working_edit()) return *working;
     if (doc().sys_vars->get_sysvar_value("LTSCALE") != ltscale)
         engine_.history().mark_full_resync();
     engine_.selection().prune_selection();

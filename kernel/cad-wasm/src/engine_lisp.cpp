@@ -97,6 +97,8 @@ public:
     }
 
     lisp::Result<std::string> command(const std::vector<std::string>& inputs) override {
+        // A program reads each answer at once: its edits never go in steps.
+        const CommandsService::OneCallRoad one_call(engine_.commands());
         auto& s = engine_.state().interaction;
         std::string name = s.running ? s.running->name() : std::string();
         for (const std::string& input : inputs) {

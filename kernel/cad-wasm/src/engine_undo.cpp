@@ -3,6 +3,7 @@
 // tells the next display-list delta which ids to send; anything else asks the page for the whole
 // list.
 #include <exception>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
@@ -122,40 +123,69 @@ void HistoryService::close_edit_group() {
 }
 
 void HistoryService::record_run_input(const std::function<void(Document&)>& input) {
+    RunInput open = open_run_input();
+    try {
+        run_open_input(open, input);
+    } catch (...) {
+        // An input that cannot finish leaves nothing behind: what it changed is put back
+        // through its journal, so the run's step and the history are as before it.
+        drop_run_input(open);
+        throw;
+    }
+    close_run_input(open);
+}
+
+HistoryService::RunInput HistoryService::open_run_input() {
     // A command input inside a page's group ends the group: the run records its own step.
     close_edit_group();
     if (!state().run_journal) {
         state().run_journal = std::make_unique<ChangeJournal>(doc());
         state().run_step_recorded = false;
     }
+    RunInput open;
     // A run whose journal has seen nothing yet changes by this input alone: its step is the
     // input's, and need not be worked out again from the run's journal.
-    const bool first_change = state().run_journal->noted_nothing();
+    open.first_change = state().run_journal->noted_nothing();
+    open.journal = std::make_unique<ChangeJournal>(doc());
+    return open;
+}
+
+void HistoryService::run_open_input(RunInput& open, const std::function<void(Document&)>& work) {
+    // The input's own journal sits inside the run's, which sees every note first; while the
+    // run's journal holds nothing, it takes the input's notes over once the input is done
+    // instead, which spares a second note of each record the input changes.
+    std::optional<ScopedJournal> run;
+    if (!open.first_change) run.emplace(doc(), *state().run_journal);
+    ScopedJournal attach(doc(), *open.journal);
+    OpenTransactionsGuard transactions(doc());
+    work(doc());
+}
+
+void HistoryService::drop_run_input(RunInput& open) {
+    open.journal->roll_back(doc());
+    open.journal.reset();
+    mark_full_resync();
+}
+
+void HistoryService::close_run_input(RunInput& open) {
     UndoStep shown;
     {
-        // The input's own journal sits inside the run's, which sees every note first.
-        ScopedJournal run(doc(), *state().run_journal);
-        ChangeJournal journal(doc());
-        try {
-            ScopedJournal attach(doc(), journal);
-            OpenTransactionsGuard transactions(doc());
-            input(doc());
-        } catch (...) {
-            // An input that cannot finish leaves nothing behind: what it changed is put back
-            // through its journal, so the run's step and the history are as before it.
-            journal.roll_back(doc());
-            mark_full_resync();
-            throw;
+        std::optional<ScopedJournal> run;
+        if (!open.first_change) run.emplace(doc(), *state().run_journal);
+        shown = open.journal->finish(doc());
+        if (open.first_change) {
+            state().run_journal->adopt_notes(std::move(*open.journal));
+            run.emplace(doc(), *state().run_journal);
         }
-        shown = journal.finish(doc());
         follow_hatches(shown);
     }
+    open.journal.reset();
     if (shown.empty()) return;
     publish_changes(shown);
     state().redo_steps.clear();
     state().run_inputs.push_back(std::move(shown));
     state().run_inputs_undone = 0;
-    refresh_run_step(first_change ? &state().run_inputs.back() : nullptr);
+    refresh_run_step(open.first_change ? &state().run_inputs.back() : nullptr);
 }
 
 void HistoryService::refresh_run_step(const UndoStep* known) {

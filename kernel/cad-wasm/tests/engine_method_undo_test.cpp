@@ -190,6 +190,10 @@ const std::set<std::string>& method_undo_not_steps() {
         "follow_hatches",
         "mark_full_resync",
         "request_full_resync",
+        "open_run_input",
+        "run_open_input",
+        "close_run_input",
+        "drop_run_input",
         // Commands: each input is a step of the run (engine_command_run_undo_test.cpp).
         "begin_command",
         "click",
@@ -198,6 +202,15 @@ const std::set<std::string>& method_undo_not_steps() {
         "pointer_move",
         "cancel_command",
         "repeat_last_command",
+        // An edit in steps is one step of the run, whole or not at all
+        // (engine_stepped_edit_test.cpp).
+        "command_step",
+        "edit_working",
+        "finish_working_edit",
+        "leaves_edit_working",
+        "methods_leaving_edit_working",
+        "before_method",
+        "set_stepped_edit_limits",
         // LISP: a program's changes are one step (engine_lisp_test.cpp).
         "lisp_answer",
         "lisp_cancel",

@@ -698,7 +698,33 @@ export class CadBridge {
   // ---- interaction -------------------------------------------------------------------------
 
   beginCommand(text: string): CommandReply {
-    return this.status('begin_command', text);
+    return this.working(this.status('begin_command', text));
+  }
+
+  /**
+   * Told of every input's reply that says the kernel works on in steps (an edit of a large
+   * selection): the page then calls commandStep each frame until the edit's own reply.
+   */
+  onWorking: ((reply: CommandReply) => void) | null = null;
+
+  private working(reply: CommandReply): CommandReply {
+    if (reply.status === 'working') this.onWorking?.(reply);
+    return reply;
+  }
+
+  /**
+   * Goes on with the edit the kernel works through in steps for about `budgetMs`:
+   * {"status": "working", "progress": 0..1} until the last step, which answers what the input
+   * that started it would have; {"status": "idle"} when no edit works.
+   */
+  commandStep(budgetMs: number): CommandReply {
+    if (!this.hasKernelMethod('command_step')) return { status: 'idle' };
+    return this.status('command_step', budgetMs);
+  }
+
+  /** Past how many objects edits go in steps, ids per slice and slices per step; 0, 0, 0 resets. For tests. */
+  setSteppedEditLimits(threshold: number, slice: number, slicesPerStep: number): void {
+    if (this.hasKernelMethod('set_stepped_edit_limits')) this.raw('set_stepped_edit_limits', threshold, slice, slicesPerStep);
   }
 
   /**
@@ -724,15 +750,15 @@ export class CadBridge {
   }
 
   click(x: number, y: number, shift = false): CommandReply {
-    return this.status('click', x, y, shift);
+    return this.working(this.status('click', x, y, shift));
   }
 
   rightClick(x: number, y: number): CommandReply {
-    return this.status('right_click', x, y);
+    return this.working(this.status('right_click', x, y));
   }
 
   enterText(text: string): CommandReply {
-    return this.json('enter_text', { status: 'ignored' }, text);
+    return this.working(this.json('enter_text', { status: 'ignored' }, text));
   }
 
   cancelCommand(): CommandReply {

@@ -92,6 +92,14 @@ export interface KernelMethods {
   command_state(): JsonText<CommandReply>;
   repeat_last_command(): JsonText<CommandReply>;
   last_command_name(): string;
+  // An input that ends a command on a large selection may answer {"status": "working",
+  // "progress"}: each command_step goes on for about budget_ms and answers the same until the
+  // last, which answers what the input would have; cancel_command puts back all it changed. Any
+  // other method but the view's and command_state finishes such an edit first.
+  command_step(budget_ms: number): JsonText<CommandReply>;
+  // Past how many objects an edit goes in steps (0: never), the ids per slice and the most slices
+  // per step (0 for no cap); 0, 0, 0 for the usual limits. For tests.
+  set_stepped_edit_limits(threshold: number, slice: number, slices_per_step: number): void;
   // A whole command line at once; a failure throws with the kernel's message.
   executeCommandString(input: string): string;
 
@@ -289,6 +297,8 @@ export const KERNEL_METHOD_NAMES = [
   'command_state',
   'repeat_last_command',
   'last_command_name',
+  'command_step',
+  'set_stepped_edit_limits',
   'executeCommandString',
   'resolve_command_name',
   'command_table',

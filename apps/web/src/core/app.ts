@@ -20,7 +20,7 @@ import { Toolbar } from '../widgets/toolbar';
 import { checkCommandHandlers, execute, pageCommandWords } from './dispatcher';
 import * as documents from './documents';
 import { setupFileIo } from './file_io';
-import { BUSY_DRAWING_ENTITIES, LongInput } from './long_input';
+import { BUSY_DRAWING_ENTITIES, EditInSteps, LongInput } from './long_input';
 import { setupPanels, syncDrawingAidStatus } from './panels';
 import * as files from './file_roads';
 import { shellBridge, type ShellBridge } from './shell_bridge';
@@ -70,6 +70,7 @@ export class CadApp implements PageContext {
     this.canvas = canvas;
     this.callbacks = callbacks;
     this.bridge = bridge;
+    bridge.onWorking = (reply) => this.editInSteps.follow(reply);
     this.shell = shell;
   }
 
@@ -132,6 +133,9 @@ export class CadApp implements PageContext {
 
   /** Draws at once; a kernel error is printed once instead of breaking every frame. */
   renderNow(): void {
+    // The drawing shown stays as it is while an edit goes on in steps: the frame after the
+    // edit's end shows it.
+    if (this.editInSteps.active) return;
     try {
       // The frames follow the view: they are placed again before each frame is drawn.
       this.ui.viewportFramesSync?.();
@@ -220,10 +224,34 @@ export class CadApp implements PageContext {
   }
 
   commandRunning(state: CommandReply = this.bridge.commandState()): boolean {
-    return state.status === 'active';
+    return state.status === 'active' || state.status === 'working';
+  }
+
+  /** An edit the kernel works through in steps, with its progress in the status bar. */
+  readonly editInSteps = new EditInSteps(
+    { commandStep: (ms) => this.bridge.commandStep(ms), cancelCommand: () => this.bridge.cancelCommand() },
+    (text) => this.ui.statusBar?.showProgress(text),
+    (reply) => this.guard(() => this.editInStepsEnded(reply)),
+  );
+
+  private editInStepsEnded(reply: CommandReply): void {
+    this.renderer?.setOverlay({ rubberBand: null, dynInput: null, tracking: null });
+    if (reply.status === 'cancelled') {
+      this.setPrompt(t('命令: '));
+      this.ui.commandLine?.setTextInputMode(false);
+      this.ui.dynamicInput?.clear();
+      canvasInput.syncSelectionUi(this);
+      this.flash(t('命令已取消'));
+    } else {
+      this.updateCommandLinePrompt(reply);
+      canvasInput.syncSelectionUi(this);
+    }
+    this.render();
   }
 
   updateCommandLinePrompt(reply: CommandReply): void {
+    // The input started an edit in steps: the prompt stays until the edit ends.
+    if (reply.status === 'working') return;
     this.showPicked(reply);
     const cl = this.ui.commandLine;
     if (reply.message !== undefined && reply.message !== null && reply.message !== '') {

@@ -157,7 +157,7 @@ export const english = new Map<string, string>([
   // Menus, toolbar, status bar
   ['文件', 'File'], ['编辑', 'Edit'], ['视图', 'View'], ['绘图', 'Draw'], ['修改', 'Modify'], ['工具', 'Tools'],
   ['帮助', 'Help'], ['语言', 'Language'], ['新建', 'New'], ['打开...', 'Open...'], ['打开', 'Open'], ['保存', 'Save'],
-  ['另存为...', 'Save As...'], ['导入 DWG...', 'Import DWG...'], ['复制', 'Copy'], ['粘贴', 'Paste'], ['全选', 'Select All'], ['正在处理…', 'Working…'],
+  ['另存为...', 'Save As...'], ['导入 DWG...', 'Import DWG...'], ['复制', 'Copy'], ['粘贴', 'Paste'], ['全选', 'Select All'], ['正在处理…', 'Working…'], ['正在处理… ', 'Working… '],
   ['删除', 'Erase'], ['范围缩放', 'Zoom Extents'], ['放大', 'Zoom In'], ['缩小', 'Zoom Out'], ['上一个视图', 'Zoom Previous'],
   ['平移', 'Pan'], ['重生成', 'Regen'], ['直线', 'Line'], ['多段线', 'Polyline'], ['圆', 'Circle'], ['圆弧', 'Arc'],
   ['矩形', 'Rectangle'], ['点', 'Point'], ['构造线', 'Construction Line'], ['射线', 'Ray'], ['文字', 'Text'],

@@ -160,7 +160,7 @@ function takeClick(app: InputContext, x: number, y: number, shift: boolean): voi
     return;
   }
   const reply = app.bridge.click(x, y, shift);
-  if (reply.status === 'ok' || reply.status === 'completed') {
+  if (reply.status === 'ok' || reply.status === 'completed' || reply.status === 'working') {
     showSelection(app, app.bridge.selectionIds());
     syncSelectionUiFromIds(app, app.bridge.selectionIds());
     app.updateCommandLinePrompt(reply);

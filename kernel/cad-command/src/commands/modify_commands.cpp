@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "cad/cmd/command_text.h"
+#include "cad/cmd/stepped_edit.h"
 #include "cad/cmd/steps.h"
 #include "cad/core/entity_store.h"
 #include "cad/edit/arrange.h"
@@ -42,6 +43,7 @@ public:
     bool confirm_with_selection() const override {
         return !explode_ && preselected_ && !is_finished(status_) && !selection_.empty();
     }
+    std::unique_ptr<SteppedEdit> take_stepped_edit() override { return std::move(stepped_); }
 
 private:
     const Step<EraseExplodeCommand>* step() const override {
@@ -85,7 +87,47 @@ private:
             return CommandResult::message(
                 msg(explode_ ? MsgId::kExplodeNothingSelected : MsgId::kEraseNothingSelected));
         }
+        if (edit_goes_in_steps(selection_.size())) return in_steps();
         return explode_ ? explode(doc) : erase(doc);
+    }
+    // The same work as erase and explode over slices of the selection, the answer once at the
+    // end.
+    CommandResult in_steps() {
+        auto tally = std::make_shared<Tally>();
+        const std::size_t count = selection_.size();
+        const bool explode = explode_;
+        stepped_ = std::make_unique<SteppedEdit>(
+            selection_.ids(),
+            [count, explode](cad::core::Document& doc) {
+                if (!explode) cad::core::expect_entity_changes(doc, count);
+            },
+            [tally, explode](cad::core::Document& doc, const std::vector<EntityId>& ids) {
+                if (explode)
+                    explode_listed(doc, ids, *tally);
+                else
+                    tally->count += erase_listed(doc, ids);
+            },
+            [this, tally](cad::core::Document&) {
+                status_ = CommandStatus::Completed;
+                if (explode_) return explode_answer(std::move(*tally));
+                return CommandResult::message(msg(MsgId::kEraseDone, tally->count));
+            });
+        return CommandResult::continued();
+    }
+    // What an explode has made and met so far.
+    struct Tally {
+        std::vector<Message> notes;
+        std::size_t count = 0;  // erased, or made by exploding
+        std::size_t xrefs = 0;
+    };
+    static std::size_t erase_listed(cad::core::Document& doc, const std::vector<EntityId>& ids) {
+        std::size_t removed = 0;
+        for (const EntityId& id : ids) {
+            const auto* e = cad::core::get_entity(std::as_const(doc), id);
+            if (!e || edit::on_locked_layer(doc, *e)) continue;
+            removed += cad::core::drop_entity(doc, id);
+        }
+        return removed;
     }
     CommandResult erase(cad::core::Document& doc) {
         std::size_t removed = 0;
@@ -98,25 +140,33 @@ private:
         return CommandResult::message(msg(MsgId::kEraseDone, removed));
     }
     CommandResult explode(cad::core::Document& doc) {
-        std::vector<Message> notes;
-        std::size_t created = 0, xrefs = 0;
-        for (const EntityId& id : selection_) {
+        Tally tally;
+        explode_listed(doc, selection_, tally);
+        status_ = CommandStatus::Completed;
+        return explode_answer(std::move(tally));
+    }
+    static void explode_listed(cad::core::Document& doc, const std::vector<EntityId>& ids,
+                               Tally& tally) {
+        for (const EntityId& id : ids) {
             const auto* e = cad::core::get_entity(std::as_const(doc), id);
             if (!e || edit::on_locked_layer(doc, *e)) continue;
             if (const auto* b = cad::core::entity_if<cad::core::BlockEntity>(e);
                 b && b->rare().clip_boundary.size() >= 2) {
-                notes.push_back(msg(MsgId::kExplodeClipNotApplied));
+                tally.notes.push_back(msg(MsgId::kExplodeClipNotApplied));
             }
             auto result = edit::explode_entities(doc, id);
-            if (auto* ids = std::get_if<std::vector<EntityId>>(&result)) {
-                created += ids->size();
+            if (auto* made = std::get_if<std::vector<EntityId>>(&result)) {
+                tally.count += made->size();
             } else if (std::get<edit::ExplodeError>(result).kind ==
                        edit::ExplodeError::Kind::ExternalReference) {
-                ++xrefs;
+                ++tally.xrefs;
             }
         }
-        status_ = CommandStatus::Completed;
-        if (xrefs) notes.push_back(msg(MsgId::kExplodeXrefsSkipped, xrefs));
+    }
+    static CommandResult explode_answer(Tally tally) {
+        std::vector<Message> notes = std::move(tally.notes);
+        const std::size_t created = tally.count;
+        if (tally.xrefs) notes.push_back(msg(MsgId::kExplodeXrefsSkipped, tally.xrefs));
         std::vector<Message> parts;
         for (auto& n : notes) {
             if (!parts.empty()) parts.push_back(msg(MsgId::kExplodeNoteSeparator));
@@ -134,6 +184,7 @@ private:
 
     bool explode_;
     bool preselected_ = false;  // the objects came with the command
+    std::unique_ptr<SteppedEdit> stepped_;
 };
 
 // ---- ALIGN: objects, then two source points and two target points ----

@@ -8,7 +8,9 @@
 #include <fmt/format.h>
 
 #include "cad/cmd/command_text.h"
+#include "cad/cmd/stepped_edit.h"
 #include "cad/cmd/steps.h"
+#include "cad/core/entity_store.h"
 #include "cad/edit/transform.h"
 #include "commands/draw_support.h"
 #include "commands/select_support.h"
@@ -38,6 +40,7 @@ public:
     }
     std::optional<CommandPreview> preview() const override;
     void cancel() override { finish(CommandStatus::Cancelled); }
+    std::unique_ptr<SteppedEdit> take_stepped_edit() override { return std::move(stepped_); }
 
 private:
     const Step<TransformCommand>* step() const override;
@@ -61,6 +64,15 @@ private:
     CommandResult rotate(double radians, cad::core::Document& doc);
     CommandResult scale(double factor, cad::core::Document& doc);
     CommandResult done(std::size_t count);
+    // What the dimensions follow once the objects changed: the ids the edit answers, the
+    // selection, or nothing (copies leave the sources as they were).
+    enum class Follow { Changed, Selection, None };
+    // Edits the selection at once through `apply` (the ids it edits -> the ids it changed or
+    // made), or, for a large selection, hands the same calls over slices of it to a stepped edit.
+    template <typename Apply>
+    CommandResult edit_selection(cad::core::Document& doc, bool adds, Follow follow, Apply apply);
+    CommandResult followed(cad::core::Document& doc, Follow follow,
+                           const std::vector<cad::core::EntityId>& changed);
     // Whether the map is missing nothing yet would carry the selection beyond the finite
     // numbers (a scale by 1e308): the edit is then refused whole.
     bool leaves_range(const cad::core::Document& doc,
@@ -76,6 +88,7 @@ private:
     bool selected_ = false;            // the objects are chosen; the points follow
     std::optional<Point2D> base_;
     std::optional<Point2D> cursor_;
+    std::unique_ptr<SteppedEdit> stepped_;
 };
 
 TransformCommand::TransformCommand(Kind kind) : kind_(kind) {
@@ -204,40 +217,73 @@ CommandResult TransformCommand::take_second(const StepAnswer& a, cad::core::Docu
     return scale(a.number, doc);
 }
 
+CommandResult TransformCommand::followed(cad::core::Document& doc, Follow follow,
+                                         const std::vector<cad::core::EntityId>& changed) {
+    if (follow == Follow::Changed) after_geometry_edit(doc, changed);
+    if (follow == Follow::Selection) after_geometry_edit(doc, selection_);
+    return done(changed.size());
+}
+
+template <typename Apply>
+CommandResult TransformCommand::edit_selection(cad::core::Document& doc, bool adds, Follow follow,
+                                               Apply apply) {
+    if (!edit_goes_in_steps(selection_.size()))
+        return followed(doc, follow, apply(doc, selection_));
+    auto changed = std::make_shared<std::vector<cad::core::EntityId>>();
+    const std::size_t count = selection_.size();
+    stepped_ = std::make_unique<SteppedEdit>(
+        selection_.ids(),
+        [count, adds](cad::core::Document& d) {
+            // Room for the whole edit at once: slices reserving their own share would copy the
+            // notes and the store over and over.
+            if (adds) cad::core::reserve_entities(d, count);
+            cad::core::expect_entity_changes(d, count);
+        },
+        [changed, apply](cad::core::Document& d, const std::vector<cad::core::EntityId>& ids) {
+            const auto part = apply(d, ids);
+            changed->insert(changed->end(), part.begin(), part.end());
+        },
+        [this, changed, follow](cad::core::Document& d) { return followed(d, follow, *changed); });
+    return CommandResult::continued();
+}
+
 CommandResult TransformCommand::apply_point(const Point2D& p, cad::core::Document& doc) {
     const auto shift = edit::PlaneMap::translation({p.x - base_->x, p.y - base_->y});
     if ((kind_ == Kind::Move || kind_ == Kind::Copy) && leaves_range(doc, shift))
         return out_of_range();
     if (kind_ == Kind::Mirror && leaves_range(doc, edit::PlaneMap::mirroring(*base_, p)))
         return out_of_range();
+    const Point2D from = *base_;
     switch (kind_) {
-        case Kind::Move: {
-            const auto moved = edit::move_entities(doc, selection_, *base_, p);
-            after_geometry_edit(doc, moved);
-            return done(moved.size());
-        }
+        case Kind::Move:
+            return edit_selection(doc, false, Follow::Changed, [from, p](auto& d, const auto& ids) {
+                return edit::move_entities(d, ids, from, p);
+            });
         case Kind::Copy:
-            return done(edit::copy_entities(doc, selection_, *base_, p).size());
+            return edit_selection(doc, true, Follow::None, [from, p](auto& d, const auto& ids) {
+                return edit::copy_entities(d, ids, from, p);
+            });
         case Kind::Rotate:
             return rotate(angle_to(*base_, p), doc);
         case Kind::Scale: {
             const double d = distance(*base_, p);
             return scale(d < 1e-12 ? 1.0 : d, doc);
         }
-        case Kind::Mirror: {
-            const auto made = edit::mirror_entities(doc, selection_, *base_, p, true);
-            after_geometry_edit(doc, selection_);
-            return done(made.size());
-        }
+        case Kind::Mirror:
+            return edit_selection(doc, true, Follow::Selection,
+                                  [from, p](auto& d, const auto& ids) {
+                                      return edit::mirror_entities(d, ids, from, p, true);
+                                  });
     }
     return CommandResult::unhandled();
 }
 
 CommandResult TransformCommand::rotate(double radians, cad::core::Document& doc) {
     if (leaves_range(doc, edit::PlaneMap::rotation(*base_, radians))) return out_of_range();
-    const auto turned = edit::rotate_entities(doc, selection_, *base_, radians);
-    after_geometry_edit(doc, turned);
-    return done(turned.size());
+    const Point2D base = *base_;
+    return edit_selection(doc, false, Follow::Changed, [base, radians](auto& d, const auto& ids) {
+        return edit::rotate_entities(d, ids, base, radians);
+    });
 }
 
 CommandResult TransformCommand::scale(double factor, cad::core::Document& doc) {
@@ -247,9 +293,10 @@ CommandResult TransformCommand::scale(double factor, cad::core::Document& doc) {
     if (leaves_range(doc, edit::PlaneMap::scaling(*base_, factor))) return out_of_range();
     // A negative factor scales by its size and turns the objects half round the base point, so
     // arcs keep running counter-clockwise.
-    const auto scaled = edit::scale_entities(doc, selection_, *base_, factor);
-    after_geometry_edit(doc, scaled);
-    return done(scaled.size());
+    const Point2D base = *base_;
+    return edit_selection(doc, false, Follow::Changed, [base, factor](auto& d, const auto& ids) {
+        return edit::scale_entities(d, ids, base, factor);
+    });
 }
 
 CommandResult TransformCommand::done(std::size_t count) {

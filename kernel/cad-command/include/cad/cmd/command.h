@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,7 @@ struct Document;
 namespace cad::cmd {
 
 struct CommandSession;
+class SteppedEdit;
 
 enum class CommandStatus : std::uint8_t {
     Inactive = 0,
@@ -219,6 +221,10 @@ public:
     // the one object a later step acts on (the line BREAK cuts, the source MATCHPROP copies).
     // None for a command that selects nothing, and none once its steps no longer concern them.
     virtual std::vector<cad::core::EntityId> picked() const { return {}; }
+    // Right after an input: the edit that input started on a large selection, to be worked
+    // through in steps (none for an input that did its work at once). The object's status stays
+    // Active until the edit's last step has run.
+    virtual std::unique_ptr<SteppedEdit> take_stepped_edit();
 };
 
 // The one object a command holds, as `picked` answers it.

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -33,6 +34,12 @@ public:
     // The store, before it may change an entity: the record and handle as they are now (or
     // their absence), unless the id was noted already.
     void note_entity(const Document& doc, const EntityId& id);
+    // The store, for an edit that changed an entity only by applying `map` to the record it took
+    // (noting it) just before: unless the entity is noted again later, the step records the map
+    // and the image from before (Mapped), not a copy of the record after. Has no effect where the
+    // entity was noted earlier in the step, since the image is then not the record the map was
+    // applied to.
+    void note_mapped(const EntityId& id, const std::shared_ptr<const RecordMap>& map);
     // The store, having just taken a stored entity's record out of the table to drop it: the
     // record is its before-image unless the id was noted already, so it is kept, not copied.
     void note_taken(const Document& doc, const EntityId& id, Entity&& record, EntityHandle handle);
@@ -79,6 +86,11 @@ public:
     // Whether nothing was noted since the journal started.
     bool noted_nothing() const;
 
+    // For a journal that noted nothing yet, around which `inner` ran alone: takes over inner's
+    // notes as if each had been passed on, which costs nothing per entity. Its own start (next
+    // handle, modified flag, table counters) stays.
+    void adopt_notes(ChangeJournal&& inner);
+
     // Room for that many more entity notes, here and in the enclosing journals: a step over a
     // whole drawing would otherwise grow its notes and their index many times over.
     void expect_entities(std::size_t count);
@@ -107,8 +119,16 @@ private:
         // was, so the image is taken only if something changes it later. A reorder of a whole
         // drawing then copies no record.
         bool order_only = false;
+        // Noted again since the image was taken: the record may differ from the image.
+        bool renoted = false;
+        // The map that made the record from `record` (see note_mapped); dropped when the entity
+        // is noted again.
+        std::shared_ptr<const RecordMap> map;
         bool was_stored() const { return record || order_only; }
     };
+    // note_mapped passed on from the journal inside, which noted `image` as the record's image.
+    void note_mapped(const EntityId& id, const std::shared_ptr<const RecordMap>& map,
+                     const EntityImage* image);
     // note_entity with what an inner journal took of the record just now (or null), so that
     // nested journals share one image of it.
     void note_image(const Document& doc, const EntityId& id, const NotedEntity* taken);

@@ -70,6 +70,25 @@ struct Modified {
     EntityId id;
     bool operator==(const Modified&) const = default;
 };
+// A change of a record that is one map of the plane applied to it (a move, turn, scale or
+// mirror). Applied again to the record as it was, it makes the same record bit for bit, so that a
+// step of such changes keeps each record's image from before only: an edit of a whole drawing
+// then copies each record once, and redo maps the stored records again instead of copying.
+class RecordMap {
+public:
+    virtual ~RecordMap() = default;
+    virtual void apply(Entity& record) const = 0;
+};
+
+// An entity changed in place by a map (same handle, same place). Undo puts the image back; redo
+// applies the map to the stored record, which undo left as that image. The map is shared by every
+// record of the edit; two records are equal when their images are and they share the map.
+struct Mapped {
+    EntityImage before;
+    std::shared_ptr<const RecordMap> map;
+    EntityId id;
+    bool operator==(const Mapped&) const = default;
+};
 // An entity moved within the drawing order: its place before and after the step.
 struct Reordered {
     EntityId id;
@@ -99,10 +118,14 @@ using DimStyleChange = TableChange<DimStyle>;
 using ViewChange = TableChange<NamedView>;
 using VPortChange = TableChange<VPort>;
 
-// The CLAYER variable (none: unset).
+// The CLAYER variable (none: unset). Boxed, as are the read-only names below: the records of a
+// step are as wide as the widest kind, and a step of a whole drawing holds one per entity.
 struct CurrentLayerChanged {
-    std::optional<std::string> old_name;
-    std::optional<std::string> new_name;
+    CurrentLayerChanged() = default;
+    CurrentLayerChanged(std::optional<std::string> was, std::optional<std::string> is)
+        : old_name(std::move(was)), new_name(std::move(is)) {}
+    Boxed<std::optional<std::string>> old_name;
+    Boxed<std::optional<std::string>> new_name;
     bool operator==(const CurrentLayerChanged&) const = default;
 };
 
@@ -119,8 +142,8 @@ struct SysVarChange {
 // them.
 struct SysVarsChanged {
     std::vector<SysVarChange> changes;  // by name, ascending
-    std::optional<std::set<std::string>> read_only_before;
-    std::optional<std::set<std::string>> read_only_after;
+    Boxed<std::optional<std::set<std::string>>> read_only_before;
+    Boxed<std::optional<std::set<std::string>>> read_only_after;
     bool operator==(const SysVarsChanged&) const = default;
 };
 
@@ -169,17 +192,18 @@ struct MembersChanged {
     bool operator==(const MembersChanged&) const = default;
 };
 
-using ChangeRecord = std::variant<Added, Removed, Modified, Reordered, LayerChange, BlockChange,
-                                  LinetypeChange, TextStyleChange, DimStyleChange, ViewChange,
-                                  VPortChange, CurrentLayerChanged, SysVarsChanged, MembersChanged>;
+using ChangeRecord =
+    std::variant<Added, Removed, Modified, Mapped, Reordered, LayerChange, BlockChange,
+                 LinetypeChange, TextStyleChange, DimStyleChange, ViewChange, VPortChange,
+                 CurrentLayerChanged, SysVarsChanged, MembersChanged>;
 
 // The records of one user action in the order they were recorded; never empty once committed.
 // Two steps are equal when their records are equal one by one (operator== of the records:
 // every field by value, reals by ==).
 using UndoStep = std::vector<ChangeRecord>;
 
-// Whether the record changes only one entity's record (Added, Removed, Modified): such steps let
-// the page redraw just those entities.
+// Whether the record changes only one entity's record (Added, Removed, Modified, Mapped): such
+// steps let the page redraw just those entities.
 bool is_entity_change(const ChangeRecord& record);
 // The entity id the record is about, for entity changes.
 const EntityId* changed_entity_id(const ChangeRecord& record);

@@ -4,6 +4,7 @@
 // attached change journal note what is about to change; that is all it knows of undo.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <unordered_set>
 #include <utility>
@@ -75,6 +76,13 @@ void place_in_draw_order(Document& doc, std::vector<std::pair<EntityId, std::siz
 
 // Files the stored record again under its current box; an unknown id changes nothing.
 void reindex_entity(Document& doc, const EntityId& id);
+
+class RecordMap;
+// reindex_entity for a record the caller changed only by applying `map` to it since it took it
+// from get_entity: an attached journal keeps the map for the change rather than a copy of the
+// record after it (ChangeJournal::note_mapped).
+void reindex_mapped_entity(Document& doc, const EntityId& id,
+                           const std::shared_ptr<const RecordMap>& map);
 
 // Files the stored record again under its current box without noting a change: for boxes that
 // follow from other records (block references once their definitions are complete). An unknown

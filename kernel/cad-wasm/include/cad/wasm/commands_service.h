@@ -2,6 +2,13 @@
 // and windows, and the language of prompts and messages.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+
 #include "cad/cmd/command_catalog.h"
 #include "cad/wasm/engine_service.h"
 
@@ -46,6 +53,46 @@ public:
     std::optional<nlohmann::json> command_window(double x1, double y1, double x2, double y2,
                                                  bool crossing);
 
+    // An input that ends a command's steps on a large selection (MOVE's second point, ERASE's
+    // Enter) answers {"status":"working","progress","command"}: the edit goes on in steps, each
+    // command_step working for about `budget_ms` and answering the same until the last, which
+    // answers what that input would have answered had it done all at once. The edit is one
+    // undo step; cancel_command while it works puts back all it changed. {"status":"idle"}
+    // when no edit is working.
+    std::string command_step(double budget_ms);
+    bool edit_working() const { return working_ != nullptr; }
+    // Runs a working edit to its end at once: every engine method but those that leave it
+    // working calls it first, so that no other call sees the drawing half edited.
+    void finish_working_edit();
+    // Whether an engine method of that name leaves a working edit as it is: the steps and
+    // Escape themselves, and those that read or set nothing of the drawing.
+    static bool leaves_edit_working(std::string_view method);
+    static std::span<const std::string_view> methods_leaving_edit_working();
+    // Called by the binding layer before each engine method: finishes a working edit unless
+    // the method leaves it working.
+    void before_method(std::string_view method) {
+        if (working_ && !leaves_edit_working(method)) finish_working_edit();
+    }
+    // Past how many objects an edit goes in steps (0: never), how many each slice takes and at
+    // most how many slices one step works through (0: as many as its time allows); 0, 0, 0 sets
+    // the usual limits again. For tests, which keep their drawings small.
+    void set_stepped_edit_limits(std::uint32_t threshold, std::uint32_t slice,
+                                 std::uint32_t slices_per_step);
+    // While one lives, inputs do all their work in the call that gives them (LISP's command
+    // calls, a whole command line): callers that read the answer at once never see "working".
+    class OneCallRoad {
+    public:
+        explicit OneCallRoad(CommandsService& commands) : commands_(commands) {
+            ++commands_.one_call_depth_;
+        }
+        ~OneCallRoad() { --commands_.one_call_depth_; }
+        OneCallRoad(const OneCallRoad&) = delete;
+        OneCallRoad& operator=(const OneCallRoad&) = delete;
+
+    private:
+        CommandsService& commands_;
+    };
+
 private:
     // Replies are JSON values inside the engine, written out once by the public methods.
     nlohmann::json start_command(const std::string& text);
@@ -81,6 +128,18 @@ private:
     cmd::Language language_ = cmd::kDefaultLanguage;
     // The last pointer position: the direction of a bare typed distance.
     core::Point2D pointer_{};
+    // The edit of a large selection under way, if any, and the run input that records it.
+    struct WorkingEdit;
+    std::shared_ptr<WorkingEdit> working_;
+    int one_call_depth_ = 0;
+    // After an input: the edit it handed over, if any, started (and with a one-call caller run
+    // to its end); none when the input did all its work.
+    std::optional<nlohmann::json> start_working_edit();
+    // One step of the working edit; the last answers the input's reply.
+    nlohmann::json step_working_edit(std::chrono::nanoseconds budget);
+    nlohmann::json working_reply() const;
+    // Puts back all the working edit changed, if there is one; the command stays.
+    void drop_working_edit();
 };
 
 }  // namespace cad::wasm

@@ -34,6 +34,18 @@ public:
     // throws is rolled back before the exception goes on: the drawing, the run's step and the
     // history stay as they were before it.
     void record_run_input(const std::function<void(core::Document&)>& input);
+    // record_run_input in pieces, for an input whose work spans several engine calls (an edit
+    // of a large selection in steps): open it, run its work in as many calls as it takes, then
+    // close it, which records it as record_run_input would, or drop it, which puts back all it
+    // changed. Nothing else may change the drawing between the pieces.
+    struct RunInput {
+        std::unique_ptr<core::ChangeJournal> journal;
+        bool first_change = false;
+    };
+    RunInput open_run_input();
+    void run_open_input(RunInput& open, const std::function<void(core::Document&)>& work);
+    void close_run_input(RunInput& open);
+    void drop_run_input(RunInput& open);
     // Closes the run's undo step: the next command input starts a step of its own.
     void end_run_step();
     // Makes the run's undo step what the run has changed so far (no step when nothing); given
