@@ -290,11 +290,14 @@ struct DirectFloats {
         return 3;
     }
     std::uint8_t operator()(const Polyline& e) {
+        const std::size_t n = e.vertices.size();
+        reserve_floats(out, 2 + 3 * n);
         out.push_back(e.closed ? 1.0 : 0.0);
-        out.push_back(static_cast<double>(e.vertices.size()));
-        for (std::size_t i = 0; i < e.vertices.size(); ++i) {
-            out.insert(out.end(), {f(e.vertices[i].x), f(e.vertices[i].y),
-                                   i < e.bulges.size() ? f(e.bulges[i]) : 0.0});
+        out.push_back(static_cast<double>(n));
+        for (std::size_t i = 0; i < n; ++i) {
+            out.push_back(f(e.vertices[i].x));
+            out.push_back(f(e.vertices[i].y));
+            out.push_back(i < e.bulges.size() ? f(e.bulges[i]) : 0.0);
         }
         return 4;
     }

@@ -3,7 +3,7 @@
 // Canvas 2D, and re-presents the built geometry at a new view without rebuilding it.
 import type { CadBridge } from '../bridge/kernel_bridge';
 import {
-  DisplayItems, placementOf, referenceIdOf, type BlockContentMember, type ContentPlacement, type DisplayEntity,
+  DisplayItems, packedFacts, packedVertices, placementOf, referenceIdOf, type BlockContentMember, type ContentPlacement, type DisplayEntity,
 } from '../bridge/display_list';
 import type { DisplayChanges } from '../bridge/display_patch';
 import type {
@@ -836,6 +836,41 @@ export class WebGlEntityBackend {
     if (joins && closed && width > 1.5) this.join(pts[n - 2]!, pts[0]!, pts[1]!, c, dash, width, phase);
   }
 
+  /**
+   * chain() over a polyline's packed vertices without bulges, read from the array as they come:
+   * the same segments and joins, with no list of millions of points made first.
+   */
+  private packedChain(data: Float64Array, closed: boolean, c: Rgb, dash: readonly DashPass[], width: number): void {
+    const joins = width > 1.5;
+    let first: Pt | null = null, second: Pt | null = null, prev: Pt | null = null, cur: Pt | null = null;
+    let phase = 0, count = 0;
+    const step = (p: Pt): void => {
+      if (cur) {
+        if (joins && prev) this.join(prev, cur, p, c, dash, width, phase);
+        phase = this.segment(cur, p, c, dash, width, phase);
+      }
+      prev = cur;
+      cur = p;
+    };
+    for (let k = 0; k + 2 < data.length; k += 3) {
+      const x = data[k]!, y = data[k + 1]!;
+      // A vertex that is not a number is left out, as the vertex objects leave it out.
+      if (!Number.isFinite(x) || !Number.isFinite(y)) continue;
+      const p = { x, y };
+      if (count === 0) first = p;
+      else if (count === 1) second = p;
+      count++;
+      step(p);
+    }
+    if (count < 2 || !first || !second) return;
+    if (closed) step({ x: first.x, y: first.y });
+    const last = cur as Pt | null;
+    // As chain() joins a path that ends where it began.
+    if (joins && count + (closed ? 1 : 0) > 3 && last && prev && last.x === first.x && last.y === first.y) {
+      this.join(prev, first, second, c, dash, width, phase);
+    }
+  }
+
   private emitEntity(item: DisplayEntity, g: Geo, c: Rgb, dash: readonly DashPass[], width: number): void {
     const cssPerUnit = this.view.scale / this.dpr;
     switch (item.type) {
@@ -865,6 +900,11 @@ export class WebGlEntityBackend {
         return;
       }
       case 'Polyline': {
+        const packed = packedVertices(g);
+        if (packed && !packedFacts(packed).bulged) {
+          this.packedChain(packed, g.closed === true || g.closed === 1, c, dash, width);
+          return;
+        }
         const verts = Array.isArray(g.vertices)
           ? (g.vertices as Geo[]).filter((v) => v && finite(v.x) && finite(v.y)).map((v) => ({ x: num(v.x), y: num(v.y), bulge: num(v.bulge) }))
           : [];
@@ -1225,7 +1265,10 @@ interface GlyphRun {
 
 /** A polyline with an arc segment: its pieces are cut for the scale. */
 function hasBulge(type: string, g: Geo): boolean {
-  return type === 'Polyline' && Array.isArray(g.vertices) && (g.vertices as Geo[]).some((v) => v && num(v.bulge) !== 0);
+  if (type !== 'Polyline') return false;
+  const packed = packedVertices(g);
+  if (packed) return packedFacts(packed).bulged;
+  return Array.isArray(g.vertices) && (g.vertices as Geo[]).some((v) => v && num(v.bulge) !== 0);
 }
 
 function numberList(value: unknown): number[] {

@@ -22,7 +22,7 @@ beforeAll(async () => {
 const p = (code: number, value: string | number) => `${String(code).padStart(3)}\n${value}\n`;
 
 /**
- * Kinds the fixtures lack: a polygon mesh, an attribute definition, a clipped block reference
+ * Kinds the fixtures lack: long polylines, a polygon mesh, an attribute definition, a clipped block reference
  * with an attribute, an array reference, a text with a mirrored width, a dashed, scaled line and
  * a table.
  */
@@ -30,8 +30,13 @@ function extraKindsDxf(): string {
   const mesh = p(0, 'POLYLINE') + p(8, '0') + p(66, 1) + p(70, 16) + p(71, 2) + p(72, 2) +
     [[0, 0], [0, 1], [1, 0], [1, 1]].map(([x, y]) => p(0, 'VERTEX') + p(8, '0') + p(10, x!) + p(20, y!) + p(70, 64)).join('') +
     p(0, 'SEQEND') + p(8, '0');
+  // Polylines long enough to be carried packed: one with bulges, one drawn wide.
+  const longPolyline = (n: number, extra: string) => p(0, 'LWPOLYLINE') + p(8, '0') + p(90, n) + p(70, 0) + extra +
+    Array.from({ length: n }, (_, i) => p(10, i * 0.5) + p(20, Math.sin(i / 40) * 30) + (i % 7 === 3 ? p(42, 0.25) : '')).join('');
   const entities = [
     mesh,
+    longPolyline(1500, ''),
+    longPolyline(1100, p(43, 0.8)),
     p(0, 'ATTDEF') + p(8, '0') + p(10, 2) + p(20, 3) + p(40, 1) + p(1, 'dflt') + p(3, 'Prompt') + p(2, 'TAG1'),
     p(0, 'LINE') + p(8, '0') + p(6, 'DASHED') + p(48, 2.5) + p(10, 0) + p(20, 0) + p(11, 4) + p(21, 4),
     p(0, 'TEXT') + p(8, '0') + p(10, 1) + p(20, 1) + p(40, 2) + p(41, -1) + p(1, 'mirrored'),

@@ -2,7 +2,7 @@
 // the glyph atlas's packing, growth and distance field (over a stand-in raster).
 import { describe, expect, it } from 'vitest';
 import type { DisplayChanges } from '../../src/bridge/display_patch';
-import type { DisplayEntity } from '../../src/bridge/display_list';
+import { setPackedVertices, type DisplayEntity } from '../../src/bridge/display_list';
 import type { CadBridge } from '../../src/bridge/kernel_bridge';
 import type { GpuLayerClasses, WebGlTextLayerHandle } from '../../src/bridge/kernel_types';
 import { ATLAS_MAX_HEIGHT, GlyphAtlas, distanceField, type GlyphRaster } from '../../src/render/glyph_atlas';
@@ -208,6 +208,28 @@ describe('the GPU backend', () => {
     backend.renderFrame([item('Polyline', { vertices: verts, closed: false })], view, lwPx, options());
     expect(named(calls, 'stroke.add_join')).toHaveLength(joins);
     expect(named(calls, 'stroke.add_segment').map((c) => c[11])).toEqual([0, 5, 10]);
+  });
+
+  it.each([
+    ['open, thin', false, 1],
+    ['open, wide enough for joins', false, 2],
+    ['closed, wide enough for joins', true, 2],
+  ] as const)('a long polyline from its packed vertices gives the layer calls its vertex objects give: %s', async (_name, closed, lwPx) => {
+    const verts = Array.from({ length: 3000 }, (_, i) => ({ x: i * 0.37, y: Math.sin(i * 0.01) * 120, bulge: 0 }));
+    verts[700] = { x: NaN, y: 0, bulge: 0 };
+    const draw = async (geometry: Record<string, unknown>) => {
+      const calls: Call[] = [];
+      const backend = await backendWith(calls);
+      backend.renderFrame([item('Polyline', geometry)], view, lwPx, options());
+      return calls.filter((c) => c[0] === 'stroke.add_segment' || c[0] === 'stroke.add_join');
+    };
+    const packed: Record<string, unknown> = { closed };
+    setPackedVertices(packed, Float64Array.from(verts.flatMap((v) => [v.x, v.y, v.bulge])));
+    const fromObjects = await draw({ vertices: verts, closed });
+    expect(fromObjects.length).toBeGreaterThan(2990);
+    expect(await draw(packed)).toEqual(fromObjects);
+    // Drawn from the array: no vertex objects were made for it.
+    expect(Object.getOwnPropertyDescriptor(packed, 'vertices')?.get).toBeDefined();
   });
 
   it('a wipeout raises a barrier that advances both layers and orders the frame by epochs', async () => {
