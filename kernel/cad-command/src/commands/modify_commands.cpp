@@ -40,6 +40,12 @@ public:
         if (added) preselected_ = true;
         return added;
     }
+    // The ids as they are: a whole drawing's pre-selection is not written out and read back.
+    bool apply_selection(const std::vector<EntityId>& ids) override {
+        const bool added = selection_.insert(ids.begin(), ids.end()) != 0;
+        if (added) preselected_ = true;
+        return added;
+    }
     // A pre-selection is erased at once; an explode waits for the user's confirmation.
     bool confirm_with_selection() const override {
         return !explode_ && preselected_ && !is_finished(status_) && !selection_.empty();
@@ -132,6 +138,7 @@ private:
     }
     CommandResult erase(cad::core::Document& doc) {
         std::size_t removed = 0;
+        cad::core::expect_entity_changes(doc, selection_.size());
         for (const EntityId& id : selection_) {
             const auto* e = cad::core::get_entity(std::as_const(doc), id);
             if (!e || edit::on_locked_layer(doc, *e)) continue;
