@@ -95,7 +95,9 @@ void HistoryService::publish_changes(const UndoStep& step) {
             }
             const EntityId& id = *changed_entity_id(r);
             changed_entity_ids_.insert(id);
-            if (!std::holds_alternative<Modified>(r)) placed_entity_ids_.emplace(id, false);
+            // A changed or mapped record keeps its place; only one filed anew takes another.
+            if (!std::holds_alternative<Modified>(r) && !std::holds_alternative<Mapped>(r))
+                placed_entity_ids_.emplace(id, false);
         }
     }
     ++data_version_;

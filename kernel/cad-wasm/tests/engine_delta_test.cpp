@@ -165,3 +165,19 @@ TEST(EngineDelta, UndoAndRedoOfEntityEditsAreDeltasThatPutEntitiesBackInTheirPla
     EXPECT_EQ(d["upserted"][0]["x2"], 1.0);
     EXPECT_FALSE(d.contains("before"));
 }
+
+// A move keeps each record in its place in the drawing order, so its delta names no place: a
+// mapped record was once taken for one filed anew, and the page built its whole frame again.
+TEST(EngineDelta, MovedRecordsKeepTheirPlace) {
+    CadEngine e;
+    std::vector<EntityId> ids;
+    for (int i = 0; i < 3; ++i) ids.push_back(add(e, new_line({0, double(i), 0}, {1, 0, 0})));
+    settle(e);
+    const auto since = e.history().data_version();
+    EXPECT_EQ(j(e.modify().modify_move("[\"" + ids[1].to_string() + "\"]", 0, 0, 0, 40))["status"],
+              "ok");
+    const json d = j(e.display().display_list_delta(since));
+    EXPECT_EQ(d["fullResync"], false);
+    ASSERT_EQ(d["upserted"].size(), 1u);
+    EXPECT_FALSE(d.contains("before"));
+}
