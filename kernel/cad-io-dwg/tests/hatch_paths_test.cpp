@@ -3,13 +3,18 @@
 // them back as arc edges.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "../../support/ezdxf_resolved.h"
+#include "bit_reader.h"
 #include "cad/core/entity_store.h"
 #include "cad/dwg/reader.h"
 #include "cad/dxf/reader.h"
 #include "cad/dxf/writer.h"
 #include "cad/geom/hatch_edges.h"
+#include "dwg_patch_util.h"
 #include "dwg_test_util.h"
+#include "file_layout.h"
 
 using namespace cad;
 
@@ -169,7 +174,273 @@ ENDSEC
 EOF
 )";
 
+void put_bl(dwg_test::BitWriter& w, std::uint32_t v) {
+    if (v == 0) return w.bits(2, 2);
+    if (v < 256) {
+        w.bits(1, 2);
+        return w.rc(static_cast<std::uint8_t>(v));
+    }
+    w.bits(0, 2);
+    w.rl(v);
+}
+
+void put_raw_point(dwg_test::BitWriter& w, double x, double y) {
+    for (double v : {x, y}) {
+        std::uint64_t raw;
+        std::memcpy(&raw, &v, 8);
+        for (int i = 0; i < 8; ++i) w.rc(static_cast<std::uint8_t>(raw >> (8 * i)));
+    }
+}
+
+// hatch.dwg with the line-and-arc hatch's one path replaced by three curved ones: a circle of two
+// bulges, a whole ellipse edge and a cubic spline edge.
+dwg_test::Bytes hatch_with_curved_paths() {
+    const auto dir = dwg_test::fixtures_dir() / "dwg" / "r2000-kinds";
+    const dwg_test::Bytes b = dwg_test::read_bytes(dir / "hatch.dwg");
+    const auto layout = std::get<dwg::detail::FileLayout>(dwg::detail::read_file_layout(b));
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> map;
+    std::uint64_t offset = 0;
+    for (const auto& e : layout.object_map) {
+        map.emplace_back(e.handle, e.offset);
+        if (e.handle == 0x94) offset = e.offset;
+    }
+    EXPECT_NE(offset, 0u);
+    const auto [data, at] = dwg_test::record_data(b, offset);
+    dwg::detail::BitReader head(data);
+    head.bs();
+    const std::size_t type_bits = head.bit_pos();
+    const std::uint32_t bitsize = head.rl();
+    // The paths: one path (flags 1) of four edges, a line from (100, 0) first, no sources.
+    std::size_t from = 0, to = 0;
+    for (std::size_t p = type_bits + 32; p + 64 < bitsize && from == 0; ++p) {
+        dwg::detail::BitReader r(data);
+        r.seek_bit(p);
+        if (r.bl() != 1 || r.bl() != 1 || r.bl() != 4 || r.rc() != 1) continue;
+        const core::Point2D a = r.rd2(), z = r.rd2();
+        if (!r.ok() || a.x != 100.0 || a.y != 0.0 || z.x != 140.0) continue;
+        r.rc();
+        r.rd2();
+        r.bd();
+        r.bd();
+        r.bd();
+        r.b();
+        for (int k = 0; k < 2; ++k) {
+            r.rc();
+            r.rd2();
+            r.rd2();
+        }
+        if (r.bl() != 0 || !r.ok()) continue;
+        from = p;
+        to = r.bit_pos();
+    }
+    EXPECT_NE(from, 0u);
+    dwg_test::BitWriter w;
+    w.copy(data, 0, from);
+    const std::size_t start = w.bit_count();
+    put_bl(w, 3);
+    put_bl(w, 3);  // external, polyline
+    w.bit(true);   // bulges
+    w.bit(true);   // closed
+    put_bl(w, 2);
+    put_raw_point(w, 0, 0);
+    w.bd(1.0);
+    put_raw_point(w, 10, 0);
+    w.bd(1.0);
+    put_bl(w, 0);
+    put_bl(w, 16);  // outermost, edges
+    put_bl(w, 1);
+    w.rc(3);
+    put_raw_point(w, 30, 0);
+    put_raw_point(w, 5, 0);
+    w.bd(0.5);
+    w.bd(0.0);
+    w.bd(2 * 3.141592653589793);
+    w.bit(true);
+    put_bl(w, 0);
+    put_bl(w, 16);
+    put_bl(w, 1);
+    w.rc(4);
+    put_bl(w, 3);  // degree
+    w.bit(false);  // rational
+    w.bit(false);  // periodic
+    put_bl(w, 8);  // knots
+    put_bl(w, 4);  // control points
+    for (double k : {0, 0, 0, 0, 1, 1, 1, 1}) w.bd(k);
+    put_raw_point(w, 50, 0);
+    put_raw_point(w, 60, 10);
+    put_raw_point(w, 70, -10);
+    put_raw_point(w, 80, 0);
+    put_bl(w, 0);
+    const std::size_t written = w.bit_count() - start;
+    w.copy(data, to, data.size() * 8);
+    const auto new_bitsize = static_cast<std::uint32_t>(bitsize + written - (to - from));
+    return dwg_test::with_record(b, map, 0x94, dwg_test::sealed_record(w, new_bitsize, type_bits));
+}
+
+// The same three paths as a DXF file writes them.
+constexpr const char* kCurvedHatchTwin = R"(  0
+SECTION
+  2
+ENTITIES
+  0
+HATCH
+  5
+94
+  8
+0
+  2
+ANSI37
+ 70
+0
+ 71
+0
+ 91
+3
+ 92
+3
+ 72
+1
+ 73
+1
+ 93
+2
+ 10
+0
+ 20
+0
+ 42
+1
+ 10
+10
+ 20
+0
+ 42
+1
+ 97
+0
+ 92
+16
+ 93
+1
+ 72
+3
+ 10
+30
+ 20
+0
+ 11
+5
+ 21
+0
+ 40
+0.5
+ 50
+0
+ 51
+360
+ 73
+1
+ 97
+0
+ 92
+16
+ 93
+1
+ 72
+4
+ 94
+3
+ 73
+0
+ 74
+0
+ 95
+8
+ 96
+4
+ 40
+0
+ 40
+0
+ 40
+0
+ 40
+0
+ 40
+1
+ 40
+1
+ 40
+1
+ 40
+1
+ 10
+50
+ 20
+0
+ 10
+60
+ 20
+10
+ 10
+70
+ 20
+-10
+ 10
+80
+ 20
+0
+ 97
+0
+ 75
+1
+ 76
+1
+ 52
+45
+ 41
+1
+ 77
+0
+ 78
+0
+ 98
+0
+  0
+ENDSEC
+  0
+EOF
+)";
+
 }  // namespace
+
+// Bulges, elliptic and spline edges come through as the DXF reader gives them.
+TEST(DwgHatchPaths, CurvedPathsMatchTheDxfTwin) {
+    auto r = dwg::read_dwg(hatch_with_curved_paths());
+    ASSERT_TRUE(std::holds_alternative<dwg::DwgRead>(r)) << std::get<dwg::DwgError>(r).text();
+    const core::Document& doc = std::get<dwg::DwgRead>(r).document;
+    EXPECT_TRUE(std::get<dwg::DwgRead>(r).summary.dropped.empty());
+    const core::Hatch* h = hatch_of(doc, 0x94);
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(h->boundaries.size(), 3u);
+    const auto edges = edges_of(doc, *h);
+    ASSERT_EQ(edges.size(), 3u);
+    for (const auto& loop : edges) EXPECT_FALSE(loop.empty());
+
+    auto twin = dxf::read_dxf_document(kCurvedHatchTwin);
+    ASSERT_TRUE(twin.ok());
+    const core::Document& twin_doc = twin.value().document;
+    const core::Hatch* twin_hatch = nullptr;
+    for (const core::Entity* e : core::collect_entities_in_order(twin_doc))
+        if (const auto* t = core::entity_if<core::Hatch>(e)) twin_hatch = t;
+    ASSERT_NE(twin_hatch, nullptr);
+    expect_same_edges(edges, edges_of(twin_doc, *twin_hatch));
+    const auto kept = doc.hatches_as_read->find(h->props.id);
+    const auto twin_kept = twin_doc.hatches_as_read->find(twin_hatch->props.id);
+    ASSERT_NE(kept, doc.hatches_as_read->end());
+    ASSERT_NE(twin_kept, twin_doc.hatches_as_read->end());
+    EXPECT_EQ(kept->second.codes, twin_kept->second.codes);
+}
 
 TEST(DwgHatchPaths, ArcEdgesMatchTheDxfTwin) {
     const core::Document& doc = hatch_drawing();
@@ -247,8 +518,9 @@ TEST(DwgHatchPaths, SavedDxfWritesArcEdges) {
         ASSERT_NE(saved, nullptr);
         EXPECT_EQ(saved->boundaries, h->boundaries);
         expect_same_edges(edges_of(again, *saved), edges_of(doc, *h));
-        EXPECT_EQ(again.hatches_as_read->find(saved->props.id)->second.paths.size(),
-                  doc.hatches_as_read->find(h->props.id)->second.paths.size());
+        const auto kept_again = again.hatches_as_read->find(saved->props.id);
+        ASSERT_NE(kept_again, again.hatches_as_read->end());
+        EXPECT_EQ(kept_again->second.paths, doc.hatches_as_read->find(h->props.id)->second.paths);
     }
 
     const auto seen = vexlora_test::ezdxf_resolved(text, "dwg_hatch_edges");
