@@ -88,8 +88,7 @@ fuzz-dwg: bootstrap
 	cp -n $(ROOT)/kernel/cad-io-dwg/tests/fuzz_cases/* $(FUZZ)/corpus/ 2>/dev/null || true
 	@for seeds in $(ROOT)/tests/fixtures/dwg $(ROOT)/../shared/fixtures/dwg $(ROOT)/../../shared/fixtures/dwg; do \
 	  if [ -d $$seeds ]; then find $$seeds -name '*.dwg' -exec cp -n {} $(FUZZ)/corpus/ \; ; break; fi; done
-	$(FUZZ)/kernel/cad-io-dwg/read_dwg_fuzz $(FUZZ)/corpus -max_total_time=$(FUZZ_SECONDS) \
-	  -max_len=65536 -rss_limit_mb=1024 -timeout=5 -artifact_prefix=$(FUZZ)/crashes/
+	$(FUZZ)/kernel/cad-io-dwg/read_dwg_fuzz $(FUZZ)/corpus -max_total_time=$(FUZZ_SECONDS) $(FUZZ_RUN)
 
 # The DXF reader, the load-and-save road (nothing lost, the second save the same text), the LISP
 # entry, the clipboard's entity exchange JSON (what paste reads) and runs of commands and numbers

@@ -1,5 +1,6 @@
 // Page benchmark: drawings that are huge in one record — a TEXT and an MTEXT of 10 MB each and a
-// polyline of 2 million vertices — opened through the file input in headless Chromium. Prints the
+// polyline of 2 million vertices, as one LWPOLYLINE and as an old-style POLYLINE of VERTEX
+// records — opened through the file input in headless Chromium. Prints the
 // time until the drawing shows, the longest main-thread block (PerformanceObserver 'longtask')
 // while opening and drawing, and the longest block while panning it afterwards.
 import { spawnSync } from 'node:child_process';
@@ -48,11 +49,20 @@ function polylineDxf(count) {
   return entitiesDxf(parts.join(''));
 }
 
+// The old-style POLYLINE: a VERTEX record per vertex, closed by SEQEND.
+function vertexPolylineDxf(count) {
+  const parts = ['0\nPOLYLINE\n8\n0\n66\n1\n70\n0\n'];
+  for (let i = 0; i < count; i++) parts.push(`0\nVERTEX\n8\n0\n10\n${i * 0.01}\n20\n${Math.sin(i * 0.001) * 50}\n`);
+  parts.push('0\nSEQEND\n8\n0\n');
+  return entitiesDxf(parts.join(''));
+}
+
 const cases = [
   { name: 'text_10mb', dxf: () => entitiesDxf(`0\nTEXT\n8\n0\n10\n0\n20\n0\n30\n0\n40\n2.5\n1\n${longWords(TEXT_BYTES)}\n`) },
   { name: 'mtext_10mb', dxf: () => mtextDxf(longWords(TEXT_BYTES)) },
   { name: 'polyline_2m', dxf: () => polylineDxf(VERTICES) },
-].filter((c) => !only || c.name === only);
+  { name: 'vertex_polyline_2m', dxf: () => vertexPolylineDxf(VERTICES) },
+].filter((c) => !only || c.name.startsWith(only));
 
 const dir = mkdtempSync(join(tmpdir(), 'huge-open-'));
 const server = await startServer(`${web}dist`, 0);

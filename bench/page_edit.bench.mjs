@@ -5,9 +5,9 @@
 // the canvas, and the frame that shows the moved drawing. Each step is timed from its first key
 // or click until its frame is on the screen (a pixel read back) and printed against the goal of
 // at most 1.5x the page's load of the same drawing (from the file handed over to its first frame).
-// Last, one LINE is moved and the time from the change to the frame that shows it is set against
-// the page's frame of the untouched drawing: a small edit should cost about what it changes, not
-// what the drawing holds.
+// Last, one LINE is moved and the move undone, and the time from each change to the frame that
+// shows it is set against the page's frame of the untouched drawing: a small edit and its undo
+// should cost about what they change, not what the drawing holds.
 import { mkdtempSync, rmSync, writeFileSync, existsSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
@@ -176,6 +176,18 @@ try {
   });
   const firstLineMove = line ? await moveOneLine(3) : NaN;
   figures['one LINE moved'] = line ? await moveOneLine(-3) : NaN;
+  // The same move undone: the kernel's undo, the display list patched and the frame drawn, as
+  // the page's Ctrl+Z does it.
+  let undone = false;
+  figures['one LINE move undone'] = line ? await timed(async () => {
+    undone = await page.evaluate(() => {
+      const hooks = window.__cad_test_hooks;
+      const ok = hooks.bridge.undo().status === 'ok';
+      hooks.bridge.displayItems();
+      hooks.renderSync();
+      return ok;
+    });
+  }) : NaN;
 
   console.log(`page_edit: ${COUNT} entities in headless Chromium (${backend}); selected ${afterCtrlA} by Ctrl+A, ${afterWindow} by a window; MOVE ${moved ? 'changed the drawing' : 'DID NOT CHANGE THE DRAWING'}`);
   console.log(`  load ${figures.load.toFixed(0)} ms`);
@@ -188,6 +200,8 @@ try {
   const lineRatio = figures['one LINE moved'] / figures['untouched frame'];
   console.log(`  untouched frame ${figures['untouched frame'].toFixed(1)} ms; first LINE move after the whole-drawing MOVE ${firstLineMove.toFixed(0)} ms; display list patched for the second in ${patchMs.toFixed(2)} ms`);
   console.log(`one LINE moved at ${COUNT} entities, until its frame: ${figures['one LINE moved'].toFixed(1)} ms, ${lineRatio.toFixed(2)}x the untouched frame (goal: <= ${LINE_GOAL}x: ${lineRatio <= LINE_GOAL ? 'met' : 'NOT MET'})`);
+  const undoRatio = figures['one LINE move undone'] / figures['untouched frame'];
+  console.log(`one LINE move undone at ${COUNT} entities, until its frame: ${figures['one LINE move undone'].toFixed(1)} ms, ${undoRatio.toFixed(2)}x the untouched frame (goal: <= ${LINE_GOAL}x: ${undone && undoRatio <= LINE_GOAL ? 'met' : 'NOT MET'})`);
   if (errors.length) console.log(`  page errors: ${errors.slice(0, 3).join(' | ')}`);
 } finally {
   await browser.close();

@@ -2,6 +2,9 @@
 #include "cad/cmd/library_messages.h"
 
 #include <cstdint>
+#include <string_view>
+#include <utility>
+#include <variant>
 
 namespace cad::cmd {
 
@@ -171,6 +174,109 @@ Message xref_error_message(const core::XrefError& error) {
     if (error.kind == core::XrefError::Kind::TooDeep)
         return msg(MsgId::kXrefTooDeep, error.depth, core::kXrefNestLimit);
     return verbatim(error.message());
+}
+
+Message table_error_message(const core::TableError& error) {
+    using K = core::TableError::Kind;
+    switch (error.kind) {
+        case K::AlreadyExists:
+            return msg(MsgId::kTableRecordExists, error.name);
+        case K::NotFound:
+            return msg(MsgId::kTableRecordNotFound, error.name);
+        case K::ReservedName:
+            return msg(MsgId::kTableReservedName, error.name);
+    }
+    return verbatim(error.message());
+}
+
+Message layout_error_message(const core::LayoutError& error) {
+    using K = core::LayoutError::Kind;
+    switch (error.kind) {
+        case K::DuplicateName:
+            return msg(MsgId::kLayoutDuplicateName, error.detail);
+        case K::EmptyName:
+            return msg(MsgId::kLayoutNameEmpty);
+        case K::NotFound:
+            return msg(MsgId::kEngineLayoutNotFound);
+        case K::RemoveModel:
+            return msg(MsgId::kLayoutModelNotRemoved);
+        case K::RenameModel:
+            return msg(MsgId::kLayoutModelNotRenamed);
+        case K::InvalidPageSetup:
+            return page_setup_error_message(error.detail);
+    }
+    return verbatim(error.message());
+}
+
+Message page_setup_error_message(const std::string& text) {
+    // The layout code words its refusals in the catalogue's English; these are all it has.
+    static constexpr std::pair<std::string_view, MsgId> kRows[] = {
+        {"unknown paper size", MsgId::kPlotUnknownPaperSize},
+        {"invalid paper size", MsgId::kPlotInvalidPaperSize},
+        {"unknown orientation", MsgId::kPlotUnknownOrientation},
+        {"plot scale must be a finite number", MsgId::kEngineNotFinite},
+        {"margins must be finite numbers", MsgId::kEngineNotFinite},
+        {"layout not found", MsgId::kEngineLayoutNotFound},
+        {"margins exceed paper size", MsgId::kPlotMarginsExceedPaper},
+    };
+    for (const auto& [english, id] : kRows) {
+        if (text == english) return msg(id);
+    }
+    return verbatim(text);
+}
+
+Message document_error_message(const core::DocumentError& error) {
+    if (std::holds_alternative<core::TransactionError>(error.error))
+        return msg(MsgId::kEngineNoActiveEdit);
+    if (const auto* e = std::get_if<core::EntityError>(&error.error)) {
+        if (e->kind == core::EntityError::Kind::NotFound) return msg(MsgId::kEditEntityNotFound);
+        return msg(MsgId::kEngineEntityReferenced, e->referrer.to_string());
+    }
+    // ALIGN is the one edit that refuses its input at this level.
+    static constexpr std::pair<std::string_view, MsgId> kRows[] = {
+        {"Source points are degenerate (coincident)", MsgId::kAlignSourceCoincident},
+        {"Destination points are degenerate (coincident)", MsgId::kAlignTargetCoincident},
+        {"Points must be finite numbers within range", MsgId::kAlignPointsOutOfRange},
+    };
+    const std::string& text = std::get<core::InvalidInput>(error.error).text;
+    for (const auto& [english, id] : kRows) {
+        if (text == english) return msg(MsgId::kEditInvalidInput, msg(id));
+    }
+    return verbatim(error.message());
+}
+
+Message library_text_message(std::string_view text, std::initializer_list<MsgId> rows) {
+    for (const MsgId id : rows) {
+        const std::string_view english = message_template(id, Language::English);
+        const std::size_t hole = english.find("{0}");
+        if (hole == std::string_view::npos) {
+            if (text == english) return msg(id);
+            continue;
+        }
+        const std::string_view before = english.substr(0, hole), after = english.substr(hole + 3);
+        if (text.size() > before.size() + after.size() && text.starts_with(before) &&
+            text.ends_with(after)) {
+            return msg(id, std::string(text.substr(before.size(),
+                                                   text.size() - before.size() - after.size())));
+        }
+    }
+    return verbatim(std::string(text));
+}
+
+Message block_definition_error_message(std::string_view text) {
+    return library_text_message(
+        text, {MsgId::kInsertNameRequired, MsgId::kBlockNameInvalid, MsgId::kBlockNameReserved,
+               MsgId::kBlockExists, MsgId::kBlockSelfReference, MsgId::kBlockNoObjectsSelected});
+}
+
+Message array_error_message(std::string_view text) {
+    if (text.starts_with("The array would reach")) return msg(MsgId::kArrayOutOfRange);
+    return library_text_message(
+        text, {MsgId::kArraySourceNotFound, MsgId::kArrayAtLeastOne, MsgId::kArrayPolarAtLeastTwo});
+}
+
+Message viewport_option_error_message(std::string_view text) {
+    return library_text_message(text, {MsgId::kViewportInvalid, MsgId::kPlotViewportLocked});
 }
 
 }  // namespace cad::cmd

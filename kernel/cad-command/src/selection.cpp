@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <unordered_set>
+#include <utility>
 
 #include <tsl/robin_set.h>
 
@@ -26,9 +27,11 @@ std::vector<EntityId> entities_in_window(const Document& doc, double x1, double 
     if (std::isnan(y2)) y2 = y1;
     const double lo_x = std::min(x1, x2), hi_x = std::max(x1, x2);
     const double lo_y = std::min(y1, y2), hi_y = std::max(y1, y2);
-    std::unordered_set<EntityId, UuidHash> hit;
+    const std::vector<const Entity*> found = entities_in_rect(doc, lo_x, lo_y, hi_x, hi_y);
+    tsl::robin_set<EntityId, UuidHash> hit;
+    hit.reserve(found.size());
     const auto members = block_member_set(doc);
-    for (const Entity* e : entities_in_rect(doc, lo_x, lo_y, hi_x, hi_y)) {
+    for (const Entity* e : found) {
         if (!entity_props(*e).visible || members.count(entity_id(*e))) continue;
         const Bounds b = entity_index_box(doc, *e);
         if (crossing ||
@@ -38,6 +41,18 @@ std::vector<EntityId> entities_in_window(const Document& doc, double x1, double 
     }
     std::vector<EntityId> ids;
     ids.reserve(hit.size());
+    if (hit.size() * 8 < doc.draw_order.size()) {
+        // A small window: sorting its few hits by place costs less than walking the drawing.
+        std::vector<std::pair<std::size_t, EntityId>> placed;
+        placed.reserve(hit.size());
+        for (const EntityId& id : hit) {
+            if (const auto place = doc.draw_order.place_of(id)) placed.emplace_back(*place, id);
+        }
+        std::sort(placed.begin(), placed.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& p : placed) ids.push_back(p.second);
+        return ids;
+    }
     for (const EntityId& id : doc.draw_order) {
         if (hit.count(id)) ids.push_back(id);
     }

@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <numbers>
+#include <utility>
+#include <vector>
 
 #include "cad/cmd/command.h"
 #include "cad/cmd/command_catalog.h"
@@ -220,4 +222,43 @@ TEST(RevisionCloudCommand, ArcLengthMustBeFinite) {
     EXPECT_EQ(rc->on_text("2", doc).kind, Kind::Continue);
     rc->on_text("A", doc);
     EXPECT_NE(rc->prompt()->message, offered);
+}
+
+// A cloud whose sides need more arcs than the limit is refused with the count before any arc is
+// made; a side past the numbers a drawing holds once took the command into an endless loop.
+TEST(RevisionCloudCommand, APathOfTooManyArcsIsRefusedBeforeAnyIsMade) {
+    struct Case {
+        const char* name;
+        const char* arc_length;
+        std::vector<std::pair<double, double>> points;
+        CommandResult answer;
+    };
+    const Case cases[] = {
+        {"a side past the numbers a drawing holds",
+         "1",
+         {{-1e308, 0}, {1e308, 0}},
+         CommandResult::error("修订云线的边长超出图形可保存的数值范围，未作更改")},
+        {"a long side at the shortest arc",
+         "0.001",
+         {{0, 0}, {1e6, 0}},
+         CommandResult::error("修订云线将生成 2e+09 段圆弧，超过上限 100000，未作更改")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Document doc = new_document();
+        auto rc = make("REVISIONCLOUD");
+        rc->on_text("A", doc);
+        rc->on_text(c.arc_length, doc);
+        for (const auto& [x, y] : c.points) click(*rc, doc, x, y);
+        EXPECT_EQ(rc->on_text("", doc), c.answer);
+        EXPECT_EQ(entity_count(doc), 0u);
+    }
+    // Within the limit the cloud is made: 200 arcs out and 200 back.
+    Document doc = new_document();
+    auto rc = make("REVISIONCLOUD");
+    rc->on_text("A", doc);
+    rc->on_text("0.5", doc);
+    click(*rc, doc, 0, 0);
+    click(*rc, doc, 100, 0);
+    EXPECT_EQ(created<Polyline>(doc, rc->on_text("", doc)).vertices.size(), 401u);
 }

@@ -10,6 +10,7 @@
 
 #include "cad/core/assert.h"
 #include "cad/core/entity_store.h"
+#include "cad/core/hash_room.h"
 #include "cad/core/reference_extents.h"
 #include "cad/core/table_edit.h"
 
@@ -266,10 +267,8 @@ void ChangeJournal::note_reorder(const Document& doc, const EntityId& id) {
 
 void ChangeJournal::expect_reorders(std::size_t count) {
     if (outer_) outer_->expect_reorders(count);
-    order_.reserve(order_.size() + count);
-    noted_.reserve(noted_.size() + count);
-    noted_at_.reserve(noted_at_.size() + count);
-    reordered_.reserve(reordered_.size() + count);
+    grow_notes(order_.size() + count);
+    make_hash_room(reordered_, reordered_.size() + count);
 }
 
 template <typename Record>
@@ -326,11 +325,17 @@ void ChangeJournal::adopt_notes(ChangeJournal&& inner) {
 
 void ChangeJournal::expect_entities(std::size_t count) {
     if (outer_) outer_->expect_entities(count);
-    const std::size_t want = order_.size() + count;
-    if (want <= order_.capacity()) return;
-    order_.reserve(want);
-    noted_.reserve(want);
-    noted_at_.reserve(want);
+    grow_notes(order_.size() + count);
+}
+
+void ChangeJournal::grow_notes(std::size_t want) {
+    if (want > order_.capacity()) {
+        // At least twofold, so that many small expectations do not copy the notes each time.
+        const std::size_t room = std::max(want, 2 * order_.capacity());
+        order_.reserve(room);
+        noted_.reserve(room);
+    }
+    make_hash_room(noted_at_, want);
 }
 
 void ChangeJournal::roll_back(Document& doc) {

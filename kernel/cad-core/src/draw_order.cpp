@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "cad/core/assert.h"
+#include "cad/core/hash_room.h"
 
 namespace cad::core {
 
@@ -165,6 +166,8 @@ DrawOrder::BlockRef DrawOrder::new_block_at(std::size_t rank) {
         free_blocks_.pop_back();
     } else {
         ref = static_cast<BlockRef>(blocks_.size());
+        CAD_ASSERT(ref < (BlockRef{1} << (32 - kWithinBits)),
+                   "the drawing order has more blocks than its index can name");
         reserve_slab(blocks_.size() + 1);
         blocks_.emplace_back();
     }
@@ -202,33 +205,57 @@ void DrawOrder::split(std::size_t rank) {
     count_in(rank, -static_cast<std::ptrdiff_t>(moved));
     count_in(rank + 1, static_cast<std::ptrdiff_t>(moved));
     if (indexed_) {
-        for (std::uint32_t k = 0; k < moved; ++k) where_[ids_of(added)[k]] = added;
+        for (std::uint32_t k = 0; k < moved; ++k) where_[ids_of(added)[k]] = where_entry(added, k);
     }
+}
+
+void DrawOrder::ensure_indexed() const {
+    if (indexed_) return;
+    where_.clear();
+    where_.reserve(size_);
+    for (const BlockRef ref : sequence_) {
+        const EntityId* ids = ids_of(ref);
+        for (std::uint32_t k = 0; k < blocks_[ref].count; ++k)
+            where_.emplace(ids[k], where_entry(ref, k));
+    }
+    indexed_ = true;
 }
 
 std::optional<DrawOrder::BlockRef> DrawOrder::find_block(const EntityId& id) const {
-    if (!indexed_) {
-        where_.clear();
-        where_.reserve(size_);
-        for (const BlockRef ref : sequence_) {
-            const EntityId* ids = ids_of(ref);
-            for (std::uint32_t k = 0; k < blocks_[ref].count; ++k) where_.emplace(ids[k], ref);
-        }
-        indexed_ = true;
-    }
+    ensure_indexed();
     const auto it = where_.find(id);
     if (it == where_.end()) return std::nullopt;
-    return it->second;
+    return block_of_entry(it->second);
+}
+
+std::optional<DrawOrder::Found> DrawOrder::find(const EntityId& id) const {
+    ensure_indexed();
+    const auto it = where_.find(id);
+    if (it == where_.end()) return std::nullopt;
+    const BlockRef ref = block_of_entry(it->second);
+    const std::uint32_t count = blocks_[ref].count;
+    const EntityId* ids = ids_of(ref);
+    std::uint32_t within = within_of_entry(it->second);
+    if (within >= count || !(ids[within] == id)) {
+        // Ids taken out before it moved it towards the block's start; one put in, the other way.
+        std::uint32_t k = std::min(within, count);
+        while (k > 0 && !(ids[k - 1] == id)) --k;
+        if (k > 0) {
+            within = k - 1;
+        } else {
+            const EntityId* at = std::find(ids + std::min(within, count), ids + count, id);
+            CAD_ASSERT(at != ids + count, "the drawing order's index names a block without the id");
+            within = static_cast<std::uint32_t>(at - ids);
+        }
+        it.value() = where_entry(ref, within);
+    }
+    return Found{ref, within};
 }
 
 std::optional<DrawOrder::size_type> DrawOrder::place_of(const EntityId& id) const {
-    const auto ref = find_block(id);
-    if (!ref) return std::nullopt;
-    const Block& block = blocks_[*ref];
-    const EntityId* ids = ids_of(*ref);
-    const EntityId* at = std::find(ids, ids + block.count, id);
-    CAD_ASSERT(at != ids + block.count, "the drawing order's index names a block without the id");
-    return start_of(block.rank) + static_cast<size_type>(at - ids);
+    const auto found = find(id);
+    if (!found) return std::nullopt;
+    return start_of(blocks_[found->ref].rank) + found->within;
 }
 
 void DrawOrder::push_back(const EntityId& given) {
@@ -238,10 +265,11 @@ void DrawOrder::push_back(const EntityId& given) {
         new_block_at(sequence_.size());
     }
     const BlockRef tail = sequence_.back();
-    ids_of(tail)[blocks_[tail].count++] = id;
+    const std::uint32_t within = blocks_[tail].count++;
+    ids_of(tail)[within] = id;
     count_in(sequence_.size() - 1, 1);
     ++size_;
-    if (indexed_) where_[id] = tail;
+    if (indexed_) where_[id] = where_entry(tail, within);
 }
 
 void DrawOrder::insert(size_type place, const EntityId& given) {
@@ -270,16 +298,15 @@ void DrawOrder::insert(size_type place, const EntityId& given) {
     ++blocks_[ref].count;
     count_in(rank, 1);
     ++size_;
-    if (indexed_) where_[id] = ref;
+    if (indexed_) where_[id] = where_entry(ref, within);
 }
 
 std::optional<DrawOrder::size_type> DrawOrder::erase(const EntityId& id) {
-    const auto ref = find_block(id);
-    if (!ref) return std::nullopt;
-    Block& block = blocks_[*ref];
-    EntityId* ids = ids_of(*ref);
-    EntityId* at = std::find(ids, ids + block.count, id);
-    CAD_ASSERT(at != ids + block.count, "the drawing order's index names a block without the id");
+    const auto found = find(id);
+    if (!found) return std::nullopt;
+    Block& block = blocks_[found->ref];
+    EntityId* ids = ids_of(found->ref);
+    EntityId* at = ids + found->within;
     const std::size_t rank = block.rank;
     const size_type place = start_of(rank) + static_cast<size_type>(at - ids);
     std::memmove(at, at + 1,
@@ -300,7 +327,7 @@ void DrawOrder::reserve(size_type count) {
     reserve_slab(blocks);
     sequence_.reserve(blocks);
     counts_.reserve(blocks + 1);
-    if (indexed_) where_.reserve(count);
+    if (indexed_) make_hash_room(where_, count);
 }
 
 void DrawOrder::clear() {

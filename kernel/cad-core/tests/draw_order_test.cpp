@@ -131,6 +131,22 @@ TEST(DrawOrder, AgreesWithAVectorThroughEveryKindOfChange) {
                  }
              }
          }},
+        {"every place looked up after each change within one block", kBlock,
+         [](OrderPair& p) {
+             // Ids move within their block as others come and go; each look-up must find
+             // where they are now, not where they were last seen.
+             std::mt19937 rng(11);
+             for (int step = 0; step < 300; ++step) {
+                 const std::size_t n = p.model.size();
+                 if (n > 1 && step % 3 != 0) {
+                     p.take(rng() % n);
+                 } else {
+                     p.put(rng() % (n + 1), EntityId::random());
+                 }
+                 for (std::size_t i = 0; i < p.model.size(); ++i)
+                     ASSERT_EQ(p.order.place_of(p.model[i]), i) << "step " << step;
+             }
+         }},
     };
     for (const Case& c : cases) {
         OrderPair p;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -234,7 +235,9 @@ std::variant<std::vector<Entity>, ExplodeError> explode_pieces(const Document& d
 
 std::variant<std::vector<EntityId>, ExplodeError> explode_entities(Document& doc,
                                                                    const EntityId& id) {
-    const Entity* e = get_entity(doc, id);
+    // Read only: what cannot be exploded is left unnoted, as a selection of a whole drawing
+    // would otherwise copy every record it cannot explode into the step.
+    const Entity* e = get_entity(std::as_const(doc), id);
     if (!e) return ExplodeError{EK::EntityNotFound, {}};
     auto pieces = explode_pieces(doc, *e);
     if (auto* err = std::get_if<ExplodeError>(&pieces)) return *err;

@@ -418,7 +418,7 @@ void read_leader(Ctx& c) {
     const Point3D extrusion = r.bd3();
     const Point3D x_direction = r.bd3();
     const Point3D offset = r.bd3();
-    r.bd3();               // end point projection
+    if (!c.r13) r.bd3();   // end point projection, written since R14
     if (!c.r2000) r.bd();  // dimension gap
     const double box_height = r.bd(), box_width = r.bd();
     const bool hook_direction = r.b();

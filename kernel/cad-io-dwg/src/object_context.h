@@ -16,6 +16,7 @@ struct Ctx {
     ObjectRecord& o;
     bool r2000;
     std::uint16_t codepage;
+    bool r13 = false;  // R13 records lack a few fields R14 added (a leader's end projection)
     std::string text(std::string_view raw) const { return dwg_text(raw, codepage); }
 };
 

@@ -1040,7 +1040,7 @@ std::variant<ObjectRecord, ObjectDrop> read_object(std::span<const std::uint8_t>
     std::string_view class_name;
     if (auto it = layout.classes.find(o.type); it != layout.classes.end())
         class_name = it->second.dxf_name;
-    Ctx c{r, hr, o, layout.r2000, layout.codepage};
+    Ctx c{r, hr, o, layout.r2000, layout.codepage, layout.version == DwgVersion::AC1012};
     if (entity) {
         read_entity_kind(c, o.type, class_name);
     } else {

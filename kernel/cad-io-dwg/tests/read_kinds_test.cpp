@@ -10,7 +10,9 @@
 #include "cad/core/entity_store.h"
 #include "cad/core/layout.h"
 #include "cad/dwg/reader.h"
+#include "dwg_patch_util.h"
 #include "dwg_test_util.h"
+#include "object_context.h"
 
 using namespace cad;
 using json = nlohmann::json;
@@ -292,4 +294,79 @@ TEST(DwgKinds, PaperSpaceLandsInItsLayout) {
         core::entity_get<core::ViewportEntity>(*core::get_entity(doc, sheet->viewport_ids[0]));
     EXPECT_EQ(first.id, 1);
     dwg_test::near(first.width, 462.00000000000006, "sheet viewport width");
+}
+
+// A leader's own data as each version lays it out: R13 has no end-point projection (R14 added
+// it), R13 and R14 carry the dimension gap and the arrowhead's size and colour. A reader that
+// takes a field the version lacks reads every later field from the wrong bits.
+TEST(DwgKinds, LeaderRecordFieldsFollowTheVersion) {
+    struct Case {
+        const char* name;
+        bool r2000, r13;
+    };
+    const Case cases[] = {{"R13", false, true}, {"R14", false, false}, {"R2000", true, false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        dwg_test::BitWriter w;
+        const auto bs = [&](std::uint16_t v) {
+            if (v == 0) return w.bits(2, 2);
+            w.bits(1, 2);
+            w.rc(static_cast<std::uint8_t>(v));
+        };
+        const auto bd3 = [&](double x, double y, double z) {
+            w.bd(x);
+            w.bd(y);
+            w.bd(z);
+        };
+        w.bit(false);
+        bs(3);  // annotation type: none
+        bs(0);  // path type: straight
+        w.bits(1, 2);
+        w.rc(2);  // two points
+        bd3(1.5, 2.5, 0.0);
+        bd3(5.5, 6.5, 0.0);
+        bd3(0.0, 0.0, 0.0);  // origin
+        bd3(0.0, 0.0, 1.0);  // extrusion
+        bd3(1.0, 0.0, 0.0);  // x direction
+        bd3(0.0, 0.0, 0.0);  // block offset
+        if (!k.r13) bd3(7.25, 8.25, 0.0);
+        if (!k.r2000) w.bd(0.09);  // dimension gap
+        w.bd(2.5);                 // box height
+        w.bd(4.75);                // box width
+        w.bit(true);               // hook line on the x direction
+        w.bit(true);               // arrowhead
+        bs(0);                     // arrowhead type
+        if (!k.r2000) {
+            w.bd(0.18);
+            w.bit(false);
+            w.bit(false);
+            bs(0);
+            bs(0);
+        }
+        w.bit(true);  // hook line
+        w.bit(false);
+        const std::size_t written = w.bit_count();
+        dwg::detail::BitReader r(w.bytes(), k.r2000);
+        const std::vector<std::uint8_t> no_handles;
+        dwg::detail::BitReader hr(no_handles, k.r2000);
+        dwg::detail::ObjectRecord o;
+        dwg::detail::Ctx c{r, hr, o, k.r2000, 0, k.r13};
+        dwg::detail::read_leader(c);
+        ASSERT_TRUE(r.ok());
+        EXPECT_EQ(r.bit_pos(), written);
+        ASSERT_TRUE(o.foreign.has_value());
+        const auto code = [&](std::int16_t g) {
+            for (const auto& [gc, text] : o.foreign->pairs)
+                if (gc == g) return text;
+            return std::string("?");
+        };
+        EXPECT_DOUBLE_EQ(std::stod(code(40)), 2.5);
+        EXPECT_DOUBLE_EQ(std::stod(code(41)), 4.75);
+        EXPECT_EQ(code(74), "1");
+        EXPECT_EQ(code(75), "1");
+        EXPECT_EQ(code(71), "1");
+        const auto pts = points_of(o.foreign->pairs, 10);
+        ASSERT_EQ(pts.size(), 2u);
+        EXPECT_DOUBLE_EQ(pts[1].y, 6.5);
+    }
 }

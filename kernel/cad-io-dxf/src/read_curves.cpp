@@ -4,6 +4,7 @@
 // a circle standing in any other plane keeps its extrusion and its centre in that plane.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "entity_fields.h"
 #include "reader_entities.h"
@@ -168,67 +169,61 @@ std::optional<core::Entity> read_lwpolyline(EntityInput& in) {
     return reader.finish();
 }
 
-namespace {
+PolylineReader::PolylineReader(const Record& head, VertexLists& lists, bool keep_lists)
+    : head_(head),
+      lists_(lists),
+      keep_lists_(keep_lists),
+      flags_(head.int_or(70, 0)),
+      mesh_((flags_ & 16) != 0),
+      polyface_(!mesh_ && (flags_ & 64) != 0),
+      plane_(!mesh_ && !polyface_ && (flags_ & 8) == 0),
+      flipped_(plane_ && is_flipped_extrusion(head)),
+      // Widths a vertex does not give are the polyline's defaults.
+      default_start_(head.real_or(40, 0.0)),
+      default_end_(head.real_or(41, 0.0)) {
+    lists_.clear();
+}
 
-// The per-vertex lists of a POLYLINE as its VERTEX records are read.
-struct VertexLists {
-    std::vector<Point3D> vertices;
-    std::vector<double> bulges, starts, ends;
-
-    void clear() {
-        vertices.clear();
-        bulges.clear();
-        starts.clear();
-        ends.clear();
-    }
-};
-
-}  // namespace
-
-std::optional<core::Entity> read_polyline(EntityInput& in) {
-    const Record& head = in.record;
-    const std::int32_t flags = head.int_or(70, 0);
-    const bool mesh = (flags & 16) != 0;
-    const bool polyface = !mesh && (flags & 64) != 0;
-    const bool plane = !mesh && !polyface && (flags & 8) == 0;
-    const bool flipped = plane && is_flipped_extrusion(head);
-
-    // The vertex loop fills lists kept from one polyline to the next, so that a polyline costs
-    // one allocation a list of its own, not one each time a list doubles.
-    thread_local VertexLists lists;
-    lists.clear();
-    auto& [read_vertices, read_bulges, starts, ends] = lists;
-    std::vector<std::vector<std::int32_t>> faces;
-    // Widths a vertex does not give are the polyline's defaults.
-    const double default_start = head.real_or(40, 0.0), default_end = head.real_or(41, 0.0);
-    while (in.following.peek_name() == "VERTEX") {
-        in.following.next(in.scratch);
-        Record v(in.scratch);
+bool PolylineReader::take(RecordReader& following, PairList& scratch, std::size_t most) {
+    auto& [read_vertices, read_bulges, starts, ends] = lists_;
+    for (std::size_t n = 0; n < most; ++n) {
+        if (following.peek_name() != "VERTEX") {
+            if (following.peek_name() == "SEQEND") following.skip();
+            return true;
+        }
+        following.next(scratch);
+        Record v(scratch);
         const std::int32_t vflags = v.int_or(70, 0);
         // A polyface mesh lists its faces as vertex records of their own (flag 128 without 64).
-        if (polyface && (vflags & 128) != 0 && (vflags & 64) == 0) {
+        if (polyface_ && (vflags & 128) != 0 && (vflags & 64) == 0) {
             std::vector<std::int32_t> face;
             for (std::int32_t code : {71, 72, 73, 74}) {
                 if (auto i = v.int_value(code); i && *i != 0) face.push_back(*i);
             }
-            if (face.size() >= 3) faces.push_back(std::move(face));
+            if (face.size() >= 3) faces_.push_back(std::move(face));
             continue;
         }
         Point3D p = point_at(v, 10);
         double bulge = v.real_or(42, 0.0);
-        if (flipped) {
+        if (flipped_) {
             p.x = -p.x;
             bulge = -bulge;
         }
         read_vertices.push_back(p);
         read_bulges.push_back(bulge);
-        starts.push_back(v.real_or(40, default_start));
-        ends.push_back(v.real_or(41, default_end));
+        starts.push_back(v.real_or(40, default_start_));
+        ends.push_back(v.real_or(41, default_end_));
     }
-    if (in.following.peek_name() == "SEQEND") in.following.skip();
-    std::vector<Point3D> vertices(read_vertices.begin(), read_vertices.end());
+    return false;
+}
 
-    if (mesh) {
+core::Entity PolylineReader::finish() {
+    auto& [read_vertices, read_bulges, starts, ends] = lists_;
+    std::vector<Point3D> vertices =
+        keep_lists_ ? std::vector<Point3D>(read_vertices.begin(), read_vertices.end())
+                    : std::move(read_vertices);
+    const Record& head = head_;
+    if (mesh_) {
         auto count = [&](std::int32_t code) {
             return static_cast<core::Count>(std::max(0, head.int_or(code, 0)));
         };
@@ -239,23 +234,35 @@ std::optional<core::Entity> read_polyline(EntityInput& in) {
             return own && v && *v != 0;
         };
         return core::new_polymesh(count(71), count(72), std::move(vertices),
-                                  (flags & 1) != 0 || closed_by(73),
-                                  (flags & 32) != 0 || closed_by(74));
+                                  (flags_ & 1) != 0 || closed_by(73),
+                                  (flags_ & 32) != 0 || closed_by(74));
     }
-    if (polyface) return core::new_polyface(std::move(vertices), std::move(faces));
-    core::Polyline pl = core::new_polyline(std::move(vertices), (flags & 1) != 0);
-    pl.bulges.assign(read_bulges.begin(), read_bulges.end());
-    pl.is_3d = (flags & 8) != 0;
-    pl.linetype_generation = (flags & 128) != 0;
-    pl.vertex_records = plane;
+    if (polyface_) return core::new_polyface(std::move(vertices), std::move(faces_));
+    core::Polyline pl = core::new_polyline(std::move(vertices), (flags_ & 1) != 0);
+    if (keep_lists_)
+        pl.bulges.assign(read_bulges.begin(), read_bulges.end());
+    else
+        pl.bulges = std::move(read_bulges);
+    pl.is_3d = (flags_ & 8) != 0;
+    pl.linetype_generation = (flags_ & 128) != 0;
+    pl.vertex_records = plane_;
     const auto nonzero = [](double w) { return w != 0.0; };
-    if (plane && (std::any_of(starts.begin(), starts.end(), nonzero) ||
-                  std::any_of(ends.begin(), ends.end(), nonzero))) {
+    if (plane_ && (std::any_of(starts.begin(), starts.end(), nonzero) ||
+                   std::any_of(ends.begin(), ends.end(), nonzero))) {
         pl.vertex_widths.resize(pl.vertices.size());
         for (std::size_t k = 0; k < pl.vertices.size(); ++k)
             pl.vertex_widths[k] = core::PolylineVertex{{}, pl.bulges[k], starts[k], ends[k]};
     }
     return pl;
+}
+
+std::optional<core::Entity> read_polyline(EntityInput& in) {
+    // The vertex loop fills lists kept from one polyline to the next, so that a polyline costs
+    // one allocation a list of its own, not one each time a list doubles.
+    thread_local PolylineReader::VertexLists lists;
+    PolylineReader reader(in.record, lists);
+    reader.take(in.following, in.scratch, std::numeric_limits<std::size_t>::max());
+    return reader.finish();
 }
 
 std::optional<core::Entity> read_spline(EntityInput& in) {

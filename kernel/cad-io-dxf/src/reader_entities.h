@@ -104,6 +104,40 @@ private:
     std::size_t ys_ = 0, early_taken_ = 0;
 };
 
+// The POLYLINE reader in parts, so that a polyline of millions of VERTEX records can be read a
+// number of records at a time: take() until it answers true (its SEQEND passed), then finish().
+// The head record must outlive the reader; the lists may be kept from one polyline to the next.
+class PolylineReader {
+public:
+    struct VertexLists {
+        std::vector<core::Point3D> vertices;
+        std::vector<double> bulges, starts, ends;
+
+        void clear() {
+            vertices.clear();
+            bulges.clear();
+            starts.clear();
+            ends.clear();
+        }
+    };
+
+    // `keep_lists`: the lists serve the next polyline too, so finish() copies what they hold
+    // instead of taking it.
+    PolylineReader(const Record& head, VertexLists& lists, bool keep_lists = true);
+    // Reads at most `most` VERTEX records from `following`; true once none follows.
+    bool take(RecordReader& following, PairList& scratch, std::size_t most);
+    core::Entity finish();
+
+private:
+    const Record& head_;
+    VertexLists& lists_;
+    bool keep_lists_;
+    std::int32_t flags_;
+    bool mesh_, polyface_, plane_, flipped_;
+    double default_start_, default_end_;
+    std::vector<std::vector<std::int32_t>> faces_;
+};
+
 // A reader builds the entity, or answers none (a degenerate DIMENSION).
 using ReadEntityFn = std::optional<core::Entity> (*)(EntityInput&);
 

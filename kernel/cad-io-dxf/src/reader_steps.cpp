@@ -29,6 +29,8 @@ constexpr std::size_t kSplitPairs = std::size_t{1} << 15;
 constexpr std::size_t kLongPiece = std::size_t{1} << 20;
 // Bytes of a long piece looked at for line ends in one go.
 constexpr std::size_t kCountBytes = std::size_t{1} << 22;
+// VERTEX records of a POLYLINE read between looks at the clock.
+constexpr std::size_t kVertexRecords = std::size_t{1} << 13;
 
 }  // namespace
 
@@ -59,9 +61,13 @@ struct DxfReadInSteps::State {
         bool sized = false;
         RecordReader records;
         PairList gathered;  // the pairs of its next record gathered so far
-        // A long polyline record read in parts, and how far into its body.
+        // A long polyline record read in parts, and how far into its body; or a POLYLINE whose
+        // VERTEX records are read a number at a time.
         std::unique_ptr<Record> record;
         std::unique_ptr<detail::LwPolylineReader> polyline;
+        std::unique_ptr<detail::PolylineReader> vertices;
+        detail::PolylineReader::VertexLists lists;
+        PairList scratch;
         std::size_t at = 0;
         bool looked = false;
     };
@@ -105,6 +111,10 @@ struct DxfReadInSteps::State {
             read_polyline_part(p);
             return;
         }
+        if (p.vertices) {
+            read_vertex_part(p);
+            return;
+        }
         if (!p.records.next_in_parts(p.gathered, kSplitPairs)) return;
         if (!p.gathered.empty() && p.gathered.front().value == "LWPOLYLINE" &&
             p.gathered.size() > kSplitPairs) {
@@ -114,7 +124,20 @@ struct DxfReadInSteps::State {
             p.looked = false;
             return;
         }
+        if (!p.gathered.empty() && p.gathered.front().value == "POLYLINE") {
+            p.record = std::make_unique<Record>(p.gathered);
+            p.vertices = std::make_unique<detail::PolylineReader>(*p.record, p.lists, false);
+            return;
+        }
         record_read(p, p.gathered.empty() || entities->read(p.gathered, p.records));
+    }
+
+    void read_vertex_part(LongPiece& p) {
+        if (!p.vertices->take(p.records, p.scratch, kVertexRecords)) return;
+        core::Entity made = p.vertices->finish();
+        p.vertices.reset();
+        p.record.reset();
+        record_read(p, entities->read(p.gathered, p.records, std::move(made)));
     }
 
     void read_polyline_part(LongPiece& p) {

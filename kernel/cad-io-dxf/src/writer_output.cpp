@@ -1,11 +1,13 @@
 // Number, handle and text rendering of the DXF writer, and the version table.
 #include "cad/dxf/writer_output.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
 
 #include "cad/core/utf8.h"
+#include "cad/dxf/reader_values.h"
 
 namespace cad::dxf {
 
@@ -153,7 +155,28 @@ void DxfOutput::real(int code, double value) {
     out_.push_back('\n');
 }
 
-void DxfOutput::degrees(int code, double radians) { real(code, radians * 57.29577951308232); }
+namespace {
+
+// An angle read back from its degrees and written again must give the same degrees, or a save
+// would not be a fixed point: an angle made in radians (by a command) can land on degrees whose
+// conversion there and back moves the last bit. Such values are walked to the degrees that
+// convert back to themselves; where the walk circles, the least of the circle is written.
+double stable_degrees(double radians) {
+    constexpr double kRadToDeg = 57.29577951308232;
+    double d = radians * kRadToDeg;
+    if (!std::isfinite(d)) return d;
+    double seen[8];
+    for (double& s : seen) {
+        const double next = (d * kDegToRad) * kRadToDeg;
+        if (next == d) return d;
+        s = d = next;
+    }
+    return std::min({seen[4], seen[5], seen[6], seen[7]});
+}
+
+}  // namespace
+
+void DxfOutput::degrees(int code, double radians) { real(code, stable_degrees(radians)); }
 
 void DxfOutput::handle(int code, std::uint64_t handle) {
     code_line(code);

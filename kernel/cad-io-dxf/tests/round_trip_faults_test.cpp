@@ -1002,3 +1002,15 @@ TEST(RoundTripFaults, LayerLinetypeNamedButNotDefinedIsWrittenDefined) {
     EXPECT_EQ(resave(saved), saved);
     EXPECT_EQ(dxf::ezdxf::run_ezdxf_check(saved, read, "undefined_layer_linetype", true), 0);
 }
+
+// Angles made in radians (by commands) were written as degrees whose conversion back and forth
+// moved the last bit: the second save of an arc drawn by ARC differed from the first.
+TEST(RoundTripFaults, AnglesMadeInRadiansSaveToAFixedPoint) {
+    core::Document doc = load_text(drawing("", "")).document;
+    for (int i = 0; i < 2000; ++i) {
+        const double a = -3.3 + i * 0.0033301;
+        core::add_entity(doc, core::Entity{core::new_arc({0, 0, 0}, 1 + i, a, a / 3 + 1.1)});
+    }
+    const std::string first = save(doc);
+    EXPECT_EQ(resave(first), first);
+}

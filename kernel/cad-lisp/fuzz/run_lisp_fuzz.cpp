@@ -52,7 +52,14 @@ public:
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     DrawingHost host;
     cad::lisp::LispSession session;
+    // The bounds are the product's, scaled to the sanitizers' pace (an evaluation runs some
+    // twenty times slower under them) and to the harness's memory limit: what is checked is that
+    // every bound stops a program cleanly, which smaller bounds check as well and within the
+    // Makefile's per-input timeout on any machine.
     cad::lisp::LispRuntime runtime;
+    runtime.limits.max_steps = 250'000;
+    runtime.limits.max_values = 250'000;
+    runtime.limits.max_text_bytes = 8u << 20;
     auto reply = cad::lisp::run_lisp(
         session, std::string(reinterpret_cast<const char*>(data), size), host, runtime);
     (void)reply.to_json();

@@ -56,6 +56,7 @@ LispResult length(LispContext&, LispArgs& args) {
     std::int64_t n = 0;
     const LispValue* cur = &args[0];
     for (; cur->is_cons(); cur = &cur->cdr()) ++n;
+    detail::charge_work(static_cast<std::uint64_t>(n));
     if (!cur->is_nil()) return expected_list_error(args[0]);
     return LispValue::integer(n);
 }

@@ -174,7 +174,9 @@ LispResult Evaluator::run(const LispValue& expr_in, const EnvPtr& env_in) noexce
     LispValue expr = expr_in;
     EnvPtr env = env_in;
     for (;;) {
-        if (++ctx_.steps > ctx_.limits.max_steps) {
+        // Sixteen units of work on values cost about what one evaluation does.
+        ctx_.steps += 1 + detail::take_work() / 16;
+        if (ctx_.steps > ctx_.limits.max_steps) {
             return step_limit_error(ctx_);
         }
         if (detail::live_values() > ctx_.limits.max_values ||
@@ -260,6 +262,10 @@ Step Evaluator::apply(const LispValue& expr, const EnvPtr& env) noexcept {
     if (fn.is(LispKind::Builtin)) {
         auto args = eval_args(expr.cdr(), *count, env);
         if (!args) return std::move(args).error();
+        // A builtin may read every byte of the texts it is given (searching, comparing).
+        for (const LispValue& a : args.value()) {
+            if (a.is(LispKind::Str)) detail::charge_work(a.text().size() / 16);
+        }
         BuiltinFn op = ctx_.builtins.find(fn.key(), fn.builtin_cache());
         if (!op) return LispError::undefined_function(fn.key());
         auto v = op(ctx_, args.value());

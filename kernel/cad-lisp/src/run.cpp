@@ -34,6 +34,7 @@ Outcome evaluate(std::string_view text, LispRuntime& runtime, LispHost& host, Li
     auto forms = read_all(text);
     if (!forms) return {std::move(forms).error()};
     LispContext ctx{table, runtime.gensym_counter, runtime.limits, &output, &host, &input};
+    detail::take_work();  // reading the program is not the program's work
     for (const LispValue& form : forms.value()) {
         host.begin_form();
         auto v = eval(form, global, ctx);

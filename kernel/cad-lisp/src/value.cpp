@@ -27,6 +27,7 @@ thread_local bool draining = false;
 
 std::size_t values_alive = 0;
 std::size_t text_bytes_alive = 0;
+std::uint64_t work_units = 0;
 
 void destroy(const Pending& p) {
     if (p.kind != HeapKind::Env) --values_alive;
@@ -56,11 +57,18 @@ void destroy(const Pending& p) {
 std::size_t live_values() noexcept { return values_alive; }
 std::size_t live_text_bytes() noexcept { return text_bytes_alive; }
 
-void counted() noexcept { ++values_alive; }
+void counted() noexcept {
+    ++values_alive;
+    ++work_units;
+}
 void counted_text(std::size_t bytes) noexcept {
     ++values_alive;
     text_bytes_alive += bytes;
+    work_units += 1 + bytes / 16;
 }
+
+void charge_work(std::uint64_t units) noexcept { work_units += units; }
+std::uint64_t take_work() noexcept { return std::exchange(work_units, 0); }
 
 void release_object(HeapKind kind, HeapObj* obj) noexcept {
     if (!pending) pending = new std::vector<Pending>();
@@ -272,6 +280,7 @@ bool atoms_equal(const LispValue& a, const LispValue& b) {
     if (a.kind() != b.kind()) return false;
     switch (a.kind()) {
         case LispKind::Str:
+            detail::charge_work(a.text().size() / 16);
             return a.text() == b.text();
         case LispKind::Sym:
             return ascii_iequal(a.text(), b.text());
@@ -293,6 +302,7 @@ bool lisp_equal(const LispValue& a, const LispValue& b) {
     for (;;) {
         // Walk the cdr chains here; cars that are lists wait on the explicit stack.
         while (x->is_cons() && y->is_cons()) {
+            detail::charge_work(1);
             const LispValue& xa = x->car();
             const LispValue& ya = y->car();
             if (xa.is_cons() || ya.is_cons()) {
@@ -317,6 +327,7 @@ std::optional<std::vector<LispValue>> list_to_vec(const LispValue& v) {
         out.push_back(cur->car());
         cur = &cur->cdr();
     }
+    detail::charge_work(out.size());
     if (!cur->is_nil()) return std::nullopt;
     return out;
 }

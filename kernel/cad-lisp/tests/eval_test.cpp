@@ -177,6 +177,21 @@ TEST(Eval, RunawayLoopsEndWithAClearError) {
               "Evaluation error: step limit of 100000 exceeded; evaluation stopped");
     EXPECT_EQ(eval_text("(defun f () (f)) (f)", limits),
               "Evaluation error: step limit of 100000 exceeded; evaluation stopped");
+    // A call over a large list or text costs what its size does: a few hundred of them spend
+    // the budget as millions of small ones would, where each once counted as one step.
+    const char* big_list = "(setq l '(1)) (repeat 14 (setq l (append l l))) ";
+    const char* big_text = "(setq s \"ab\") (repeat 16 (setq s (strcat s s))) ";
+    for (const std::string& loop :
+         {std::string(big_list) + "(repeat 200 (length l))",
+          std::string(big_list) + "(repeat 200 (member 2 l))",
+          std::string(big_list) + "(repeat 200 (equal l l))",
+          std::string(big_text) + "(repeat 400 (vl-string-search \"x\" s))",
+          std::string(big_text) + "(repeat 400 (strlen s))"}) {
+        EXPECT_EQ(eval_text(loop, limits),
+                  "Evaluation error: step limit of 100000 exceeded; evaluation stopped")
+            << loop;
+    }
+    EXPECT_EQ(eval_text(std::string(big_list) + "(repeat 20 (length l))", limits), "16384");
 }
 
 TEST(Eval, DeepValuesBuiltAtRunTime) {

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -19,36 +18,6 @@ std::uint32_t draw_epoch(std::vector<Bucket>& buckets, std::uint32_t epoch, Draw
         ++drawn;
     }
     return drawn;
-}
-
-/**
- * Draws only the primitives of `floats` (`per` vertices of `stride` floats each, positions first)
- * whose box meets `clip` (min x, min y, max x, max y), in their order, as few runs of
- * consecutive ones; `draw(first, count)` draws `count` vertices from vertex `first`. The pixels
- * inside the clip are those a draw of everything gives.
- */
-template <class Draw>
-void draw_clipped(const std::vector<float>& floats, std::size_t stride, std::size_t per,
-                  const std::array<double, 4>& clip, Draw&& draw) {
-    const std::size_t step = stride * per, total = floats.size() / step;
-    const float x0 = float(clip[0]), y0 = float(clip[1]), x1 = float(clip[2]), y1 = float(clip[3]);
-    std::size_t start = 0, run = 0;
-    for (std::size_t i = 0; i < total; ++i) {
-        const float* p = floats.data() + i * step;
-        float a = p[0], b = p[0], c = p[1], d = p[1];
-        for (std::size_t k = 1; k < per; ++k) {
-            a = std::min(a, p[k * stride]), b = std::max(b, p[k * stride]);
-            c = std::min(c, p[k * stride + 1]), d = std::max(d, p[k * stride + 1]);
-        }
-        if (b >= x0 && a <= x1 && d >= y0 && c <= y1) {
-            if (run == 0) start = i;
-            ++run;
-        } else if (run) {
-            draw(start * per, run * per);
-            run = 0;
-        }
-    }
-    if (run) draw(start * per, run * per);
 }
 
 template <class Bucket>

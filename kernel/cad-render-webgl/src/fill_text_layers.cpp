@@ -227,6 +227,7 @@ void WebGlTextLayer::begin_frame(double scale, double offset_x, double offset_y)
     for (auto& copy : batch_gpu_) gpu_.recycle(copy);
     batch_gpu_.clear();
     batches_.clear();
+    batch_index_.clear();
     view_.begin(scale, offset_x, offset_y);
 }
 
@@ -256,8 +257,11 @@ void WebGlTextLayer::add_glyph_quad(const double (&c)[8], double u0, double v0, 
     if (batches_.empty() || batches_.back().size() + 6 * kTextStride > kTextBatchFloats) {
         batches_.emplace_back();
         batches_.back().reserve(1024);
+        batch_index_.resize(batches_.size());
+        batch_index_.back().set_limit(float(kChunkPixels / at_least(view_.scale, 1e-9)));
     }
     auto& v = batches_.back();
+    const std::size_t glyph = v.size() / (6 * kTextStride);
     const double uv[8] = {u0, v0, u1, v0, u1, v1, u0, v1};
     for (int corner : {0, 1, 2, 0, 2, 3}) {
         v.push_back(static_cast<float>(c[2 * corner] - view_.origin_x));
@@ -270,12 +274,15 @@ void WebGlTextLayer::add_glyph_quad(const double (&c)[8], double u0, double v0, 
         v.push_back(float(a));
         v.push_back(float(px_per_em));
     }
+    const float* quad = v.data() + glyph * 6 * kTextStride;
+    batch_index_.back().note(glyph, glyph + 1, ClipIndex::box_of(quad, kTextStride, 6));
     ++glyph_count_;
 }
 
 void WebGlTextLayer::draw_glyphs() {
     if (!atlas_ready_ || !program_live_) return;
     if (batch_gpu_.size() < batches_.size()) batch_gpu_.resize(batches_.size());
+    if (clipped_ && batch_index_.size() < batches_.size()) batch_index_.resize(batches_.size());
     DrawRun run(*device_);
     for (std::size_t i = 0; i < batches_.size(); ++i) {
         const auto& batch = batches_[i];
@@ -289,12 +296,13 @@ void WebGlTextLayer::draw_glyphs() {
         call.transform = view_.matrix();
         call.bind_texture = true;
         if (clipped_) {
-            draw_clipped(batch, kTextStride, 6, clip_, [&](std::size_t first, std::size_t count) {
-                call.first = first;
-                call.count = count;
-                device_->draw(call);
-                call.upload = false;
-            });
+            batch_index_[i].draw(batch, kTextStride, 6, clip_,
+                                 [&](std::size_t first, std::size_t count) {
+                                     call.first = first;
+                                     call.count = count;
+                                     device_->draw(call);
+                                     call.upload = false;
+                                 });
             if (call.upload) batch_gpu_[i].uploaded_data = nullptr;
         } else {
             device_->draw(call);
@@ -327,6 +335,7 @@ void WebGlTextLayer::free_resources() {
     program_live_ = false;
     atlas_ready_ = false;
     batches_.clear();
+    batch_index_.clear();
 }
 
 }  // namespace cad::gl

@@ -180,7 +180,7 @@ StrokeBucket& WebGlEntityLayer::bucket_for(double r, double g, double b, double 
             if (old.key == key &&
                 old.vertices.size() + vertices * std::size_t(old.stride()) <= cap) {
                 note_run(old, at);
-                old.gpu.uploaded_data = nullptr;
+                old.gpu.touch(old.vertices.size(), old.vertices.size());
                 return old;
             }
         }
@@ -243,7 +243,8 @@ StrokeBucket& WebGlEntityLayer::bucket_for(double r, double g, double b, double 
         bucket.vertices.reserve(
             std::min(max_floats, std::max<std::size_t>(1024, bucket.vertices.size() * 2)));
     note_run(bucket, index);
-    if (patching_) bucket.gpu.uploaded_data = nullptr;
+    // What a patch appends goes up alone, after what the buffer holds.
+    if (patching_) bucket.gpu.touch(bucket.vertices.size(), bucket.vertices.size());
     return bucket;
 }
 
@@ -357,9 +358,9 @@ std::uint32_t WebGlEntityLayer::erase_item(std::uint32_t item) {
             }
             dead_vertices_ += (end - first) / stride;
             bucket.runs[i].item = kNoItem;
+            bucket.gpu.touch(first, end);
             ++erased;
         }
-        bucket.gpu.uploaded_data = nullptr;
         erased_from_[item].push_back(b);
     }
     return erased;
@@ -407,12 +408,15 @@ void WebGlEntityLayer::add_segment(double x1, double y1, double x2, double y2, d
     const double bx = x2 - view_.origin_x, by = y2 - view_.origin_y;
     if (!(width_px > 1.5)) {
         StrokeBucket& bucket = bucket_for(r, g, b, dash_on, dash_off, width_px, false, 2);
+        const std::size_t start = bucket.vertices.size();
         push_vertex(bucket, ax, ay, phase);
         push_vertex(bucket, bx, by, phase + length);
+        note_pushed(bucket, start);
         return;
     }
     if (length < 1e-12) return;
     StrokeBucket& bucket = bucket_for(r, g, b, dash_on, dash_off, width_px, true, 54);
+    const std::size_t start = bucket.vertices.size();
     const double ux = (x2 - x1) / length, uy = (y2 - y1) / length;
     const double nx = -uy, ny = ux;
     const double h = half_width(width_px);
@@ -438,6 +442,7 @@ void WebGlEntityLayer::add_segment(double x1, double y1, double x2, double y2, d
         v(bx - h * c0x, by - h * c0y, end);
         v(bx - h * c1x, by - h * c1y, end);
     }
+    note_pushed(bucket, start);
 }
 
 void WebGlEntityLayer::add_join(double x, double y, double dx1, double dy1, double dx2, double dy2,
@@ -465,19 +470,36 @@ void WebGlEntityLayer::add_join(double x, double y, double dx1, double dy1, doub
         const double ml = std::hypot(mx, my);
         if (ml >= 1e-6) {
             StrokeBucket& bucket = bucket_for(r, g, b, dash_on, dash_off, width_px, true, 3);
+            const std::size_t start = bucket.vertices.size();
             push_vertex(bucket, px + h * std::cos(t1), py + h * std::sin(t1), phase);
             push_vertex(bucket, px + h * std::cos(t2), py + h * std::sin(t2), phase);
             push_vertex(bucket, px + h / c * mx / ml, py + h / c * my / ml, phase);
+            note_pushed(bucket, start);
             return;
         }
     }
     StrokeBucket& bucket = bucket_for(r, g, b, dash_on, dash_off, width_px, true, 8 * 3);
+    const std::size_t start = bucket.vertices.size();
     for (int k = 0; k < 8; ++k) {
         const double p0 = t1 + delta * k / 8, p1 = t1 + delta * (k + 1) / 8;
         push_vertex(bucket, px, py, phase);
         push_vertex(bucket, px + h * std::cos(p0), py + h * std::sin(p0), phase);
         push_vertex(bucket, px + h * std::cos(p1), py + h * std::sin(p1), phase);
     }
+    note_pushed(bucket, start);
+}
+
+void WebGlEntityLayer::note_pushed(StrokeBucket& bucket, std::size_t start) {
+    // Block contents are drawn whole, never clipped.
+    if (recording_) return;
+    const std::size_t stride = std::size_t(bucket.stride());
+    const std::size_t step = stride * (bucket.wide ? 3 : 2), end = bucket.vertices.size();
+    if (end <= start) return;
+    if (bucket.clip_index.chunks() == 0)
+        bucket.clip_index.set_limit(float(kChunkPixels / at_least(view_.scale, 1e-9)));
+    bucket.clip_index.note(
+        start / step, end / step,
+        ClipIndex::box_of(bucket.vertices.data() + start, stride, (end - start) / stride));
 }
 
 void WebGlEntityLayer::begin_content() {
@@ -538,7 +560,7 @@ void WebGlEntityLayer::draw_entry(StrokeBucket& bucket) {
 }
 
 void WebGlEntityLayer::draw_bucket(StrokeBucket& bucket) {
-    draw_batch(bucket, view_.matrix(), clipped_);
+    draw_batch(bucket, view_.matrix(), clipped_, true);
 }
 
 void WebGlEntityLayer::set_clip(double x0, double y0, double x1, double y1) {
@@ -547,14 +569,15 @@ void WebGlEntityLayer::set_clip(double x0, double y0, double x1, double y1) {
 }
 
 void WebGlEntityLayer::draw_batch(StrokeBucket& bucket, const std::array<float, 9>& transform,
-                                  bool clip) {
+                                  bool clip, bool room) {
     if (bucket.vertices.empty()) return;
     DrawCall call;
     call.program = bucket.dashed() ? dashed_program_ : program_;
     call.primitive = bucket.wide ? Primitive::triangles : Primitive::lines;
     call.data = bucket.vertices.data();
     call.floats = bucket.vertices.size();
-    gpu_of(bucket).prepare(bucket.gpu, call);
+    const GpuCopy before = clip ? bucket.gpu : GpuCopy{};
+    gpu_of(bucket).prepare(bucket.gpu, call, room);
     call.transform = transform;
     call.color = bucket.color;
     if (bucket.dashed()) call.dash = std::array<float, 2>{bucket.dash, bucket.gap};
@@ -563,16 +586,17 @@ void WebGlEntityLayer::draw_batch(StrokeBucket& bucket, const std::array<float, 
     call.blend = false;
     if (clip) {
         const std::size_t per = bucket.wide ? 3 : 2;
-        draw_clipped(bucket.vertices, std::size_t(bucket.stride()), per, clip_,
-                     [&](std::size_t first, std::size_t count) {
-                         call.first = first;
-                         call.count = count;
-                         device_->draw(call);
-                         // The batch went up with the first of its runs.
-                         call.upload = false;
-                     });
+        bucket.clip_index.draw(bucket.vertices, std::size_t(bucket.stride()), per, clip_,
+                               [&](std::size_t first, std::size_t count) {
+                                   call.first = first;
+                                   call.count = count;
+                                   device_->draw(call);
+                                   // The batch went up with the first of its runs.
+                                   call.upload = false;
+                                   call.ranges.clear();
+                               });
         // A batch of which nothing was drawn keeps its old copy: it goes up when next drawn.
-        if (call.upload) bucket.gpu.uploaded_data = nullptr;
+        if (call.upload) RetainedBuffers::unprepare(bucket.gpu, before);
     } else {
         device_->draw(call);
     }

@@ -241,9 +241,21 @@ void WebGlDevice::draw(const DrawCall& call) {
     }
     if (!kept || call.upload) {
         gl_.call<void>("bindBuffer", GL_ARRAY_BUFFER, kept ? kept->buffer : p.buffer);
-        gl_.call<void>("bufferData", GL_ARRAY_BUFFER,
-                       val(typed_memory_view(call.floats, call.data)),
-                       kept ? GL_STATIC_DRAW : GL_STREAM_DRAW);
+        if (kept && !call.ranges.empty()) {
+            // The buffer holds the batch but for these ranges: only they go up.
+            for (const auto& [begin, end] : call.ranges)
+                gl_.call<void>("bufferSubData", GL_ARRAY_BUFFER, int(begin * sizeof(float)),
+                               val(typed_memory_view(end - begin, call.data + begin)));
+        } else if (kept && call.capacity > call.floats) {
+            gl_.call<void>("bufferData", GL_ARRAY_BUFFER, double(call.capacity * sizeof(float)),
+                           GL_STATIC_DRAW);
+            gl_.call<void>("bufferSubData", GL_ARRAY_BUFFER, 0,
+                           val(typed_memory_view(call.floats, call.data)));
+        } else {
+            gl_.call<void>("bufferData", GL_ARRAY_BUFFER,
+                           val(typed_memory_view(call.floats, call.data)),
+                           kept ? GL_STATIC_DRAW : GL_STREAM_DRAW);
+        }
     }
     if (!p.transform.isNull() && p.transform_value != call.transform) {
         gl_.call<void>("uniformMatrix3fv", p.transform, false,

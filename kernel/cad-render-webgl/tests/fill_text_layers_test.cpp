@@ -1,6 +1,8 @@
 // The fill layer's buckets, barrier and counts, and the text layer's atlas checks.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "cad/gl/fill_text_layers.h"
 #include "recording_device.h"
 
@@ -111,6 +113,58 @@ TEST_F(TextFixture, QuadCornersKeepTheirTextureCoordinates) {
     EXPECT_FLOAT_EQ(f[2 * 9 + 2], 0.3f);
     EXPECT_FLOAT_EQ(f[2 * 9 + 3], 0.4f);
     EXPECT_FLOAT_EQ(f[2 * 9 + 8], 0.5f);
+}
+
+// A clipped present draws the glyphs meeting the clip, in their order, and nothing else: words
+// of a few glyphs spread over a wide area, some turned, as a big drawing's texts are.
+TEST_F(TextFixture, AClippedPresentDrawsTheGlyphsMeetingTheClipInTheirOrder) {
+    text.upload_atlas(atlas.data(), atlas.size(), 16, 8);
+    text.begin_frame(2, 400, 300);
+    std::uint32_t seed = 5;
+    auto r = [&] { return double((seed = seed * 1103515245u + 12345u) >> 8 & 0xffff) / 65.536; };
+    for (int word = 0; word < 3000; ++word) {
+        const double x = r(), y = r(), turn = word % 5 ? 0 : 0.7;
+        for (int g = 0; g < 6; ++g) {
+            const double gx = x + g * std::cos(turn), gy = y + g * std::sin(turn);
+            const double c[8] = {gx, gy, gx + 1, gy, gx + 1, gy + 1, gx, gy + 1};
+            text.add_glyph_quad(c, 0, 0, 1, 1, word % 2, 0, 0, 1, 12);
+        }
+    }
+    text.end_frame();
+    using Quad = std::vector<float>;
+    const auto quads = [&] {
+        std::vector<Quad> out;
+        for (const auto& d : device->draws)
+            for (std::size_t q = 0; q + 6 * 9 <= d.floats.size(); q += 6 * 9)
+                out.emplace_back(d.floats.begin() + q, d.floats.begin() + q + 6 * 9);
+        return out;
+    };
+    device->draws.clear();
+    text.present();
+    const auto all = quads();
+    ASSERT_EQ(all.size(), 18000u);
+    const std::vector<std::array<double, 4>> clips = {{500, 500, 503, 502},
+                                                      {-40, -40, 2, 2},
+                                                      {990, 0, 3000, 1000},
+                                                      {-1e9, -1e9, 1e9, 1e9},
+                                                      {4000, 4000, 4001, 4001}};
+    for (const auto& clip : clips) {
+        std::vector<Quad> expected;
+        for (const Quad& q : all) {
+            float a = q[0], b = q[0], c = q[1], d = q[1];
+            for (int v = 1; v < 6; ++v)
+                a = std::min(a, q[v * 9]), b = std::max(b, q[v * 9]), c = std::min(c, q[v * 9 + 1]),
+                d = std::max(d, q[v * 9 + 1]);
+            // Vertices are kept relative to the drawing point at the canvas centre: the origin
+            // at this view.
+            if (b >= clip[0] && a <= clip[2] && d >= clip[1] && c <= clip[3]) expected.push_back(q);
+        }
+        text.set_clip(clip[0], clip[1], clip[2], clip[3]);
+        device->draws.clear();
+        text.present();
+        EXPECT_EQ(quads(), expected) << clip[0] << "," << clip[1];
+        text.clear_clip();
+    }
 }
 
 // Fills and glyphs are kept on the GPU like strokes: re-presenting them uploads nothing, and

@@ -18,6 +18,8 @@ struct RecordedDraw {
     int buffer = 0;
     bool upload = true;
     bool blend = true;
+    /** The ranges of floats an upload sent, when it sent only part of the batch. */
+    std::vector<std::pair<std::size_t, std::size_t>> ranges = {};
 };
 
 class RecordingDevice : public GlDevice {
@@ -40,10 +42,24 @@ public:
         const std::size_t stride = std::size_t(strides[call.program]);
         const float* from = call.data + (call.count ? call.first * stride : 0);
         const float* to = call.count ? from + call.count * stride : call.data + call.floats;
-        draws.push_back({call.program, call.primitive, std::vector<float>(from, to), call.transform,
-                         call.dash, call.line_width, call.color, call.buffer, call.upload,
-                         call.blend});
-        if (call.upload) uploaded_floats += call.floats;
+        draws.push_back({call.program,
+                         call.primitive,
+                         std::vector<float>(from, to),
+                         call.transform,
+                         call.dash,
+                         call.line_width,
+                         call.color,
+                         call.buffer,
+                         call.upload,
+                         call.blend,
+                         {}});
+        if (!call.upload) return;
+        if (call.ranges.empty()) {
+            uploaded_floats += call.floats;
+            return;
+        }
+        for (const auto& [begin, end] : call.ranges) uploaded_floats += end - begin;
+        draws.back().ranges = call.ranges;
     }
     int make_buffer(int) override {
         ++live_buffers;

@@ -240,5 +240,153 @@ TEST_F(PatchFixture, AnItemWhoseBucketIsFullNeedsARebuild) {
     EXPECT_FALSE(layer.end_patch());
 }
 
+/** Items spread over a wide area in few colours, as a big drawing's buckets hold them. */
+std::vector<Item> scattered(std::size_t n) {
+    std::vector<Item> items;
+    std::uint32_t seed = 11;
+    auto r = [&] { return double((seed = seed * 1103515245u + 12345u) >> 8 & 0xffff) / 65.536; };
+    for (std::size_t i = 0; i < n; ++i) {
+        const double x = r(), y = r();
+        items.push_back({x, y, x + r() / 100, y + r() / 200, i % 3 ? 1.0 : 0.5, i % 7 ? 1.0 : 4.0,
+                         i % 11 ? 0.0 : 2.0});
+    }
+    return items;
+}
+
+TEST_F(PatchFixture, AClippedPresentOfAnIndexedBucketDrawsWhatAFullOneShowsInTheClip) {
+    const auto items = scattered(6000);
+    const auto o = [&] { return layer.view(); };
+    const auto expected_in = [&](const std::array<double, 4>& clip) {
+        std::vector<Shown> expected;
+        for (Shown shown : picture()) {
+            std::erase_if(shown.parts, [&](const Primitive2& p) {
+                float a = p[0][0], b = p[0][0], c = p[0][1], d = p[0][1];
+                for (const auto& v : p)
+                    a = std::min(a, v[0]), b = std::max(b, v[0]), c = std::min(c, v[1]),
+                    d = std::max(d, v[1]);
+                return !(b + o().origin_x >= clip[0] && a + o().origin_x <= clip[2] &&
+                         d + o().origin_y >= clip[1] && c + o().origin_y <= clip[3]);
+            });
+            if (!shown.parts.empty()) expected.push_back(std::move(shown));
+        }
+        return expected;
+    };
+    const std::vector<std::array<double, 4>> clips = {
+        {500, 500, 504, 503},      // a few items inside the grid
+        {-50, -50, 3, 3},          // over the grid's lower corner and beyond it
+        {990, 990, 2000, 2000},    // past the upper corner
+        {-100, 300, 1100, 302},    // a strip across every cell of a row
+        {-1e9, -1e9, 1e9, 1e9},    // everything
+        {3000, 3000, 3001, 3001},  // nothing
+    };
+    build(items);
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& clip : clips) {
+            const auto expected = expected_in(clip);
+            layer.set_clip(clip[0], clip[1], clip[2], clip[3]);
+            EXPECT_EQ(picture(), expected) << clip[0] << "," << clip[1] << " round " << round;
+            layer.clear_clip();
+        }
+        // The second round after a patch that moved items across the drawing: their new strokes
+        // lie past what the index was made from.
+        layer.begin_patch();
+        for (std::uint32_t id : {5u, 42u, 777u, 4000u}) {
+            layer.erase_item(id);
+            Item moved = items[id];
+            moved.x1 = 501 + id % 3, moved.x2 = moved.x1 + 1, moved.y1 = moved.y2 = 501;
+            emit(id, moved);
+        }
+        ASSERT_TRUE(layer.end_patch());
+    }
+}
+
+TEST_F(PatchFixture, AnEditInsideABucketSplitByItsSizeOrByAreaKeepsTheRebuildsDrawOrder) {
+    // More items of one look than a batch takes: the look fills a bucket and goes on in a second,
+    // drawn after a bucket of another look opened in between.
+    std::vector<Item> items;
+    const std::size_t full = kMaxBatchVertices / 2;
+    for (std::size_t i = 0; i < full + 50; ++i)
+        items.push_back({double(i % 1000), double(i / 1000), double(i % 1000) + 0.5,
+                         double(i / 1000) + 0.5, i == full / 2 ? 0.5 : 1.0});
+    struct Edit {
+        const char* what;
+        std::uint32_t id;
+        Item item;
+    };
+    const std::vector<Edit> edits = {
+        {"an item of the full bucket", 10, {10, 3, 11, 3, 1}},
+        {"an item of the bucket that follows it", std::uint32_t(full + 20), {7, 7, 8, 8, 1}},
+        {"the item of the other look between them", std::uint32_t(full / 2), {9, 9, 10, 9, 0.5}},
+    };
+    for (const Edit& e : edits) {
+        build(items);
+        const std::array<double, 4> clip{0, 0, 20, 20};
+        layer.set_clip(clip[0], clip[1], clip[2], clip[3]);
+        layer.present();  // the clip index is made from the built frame
+        layer.clear_clip();
+        layer.begin_patch();
+        layer.erase_item(e.id);
+        emit(e.id, e.item);
+        const bool exact = layer.end_patch();
+        if (e.id == 10) {
+            // The full bucket has no room for the item's new strokes: only a rebuild shows it.
+            EXPECT_FALSE(exact) << e.what;
+            continue;
+        }
+        ASSERT_TRUE(exact) << e.what;
+        const auto patched = picture();
+        layer.set_clip(clip[0], clip[1], clip[2], clip[3]);
+        const auto patched_clip = picture();
+        layer.clear_clip();
+        auto edited = items;
+        edited[e.id] = e.item;
+        build(edited);
+        EXPECT_EQ(patched, picture()) << e.what;
+        layer.set_clip(clip[0], clip[1], clip[2], clip[3]);
+        EXPECT_EQ(patched_clip, picture()) << e.what;
+        layer.clear_clip();
+    }
+}
+
+TEST_F(PatchFixture, APatchUploadsOnlyTheVerticesItChanged) {
+    const auto items = scattered(3000);
+    build(items);
+    layer.present();
+    const std::size_t built = device->uploaded_floats;
+    ASSERT_GT(built, 0u);
+    struct Edit {
+        const char* what;
+        std::uint32_t id;
+        Item item;
+        std::size_t floats;  // erased in place and appended
+    };
+    const std::vector<Edit> edits = {
+        {"a thin line moved", 1, {3, 1, 13, 1, 1}, 2 * 2 + 2 * 2},
+        {"a thin line moved again", 1, {4, 1, 14, 1, 1}, 2 * 2 + 2 * 2},
+        {"a wide line moved", 7, {20, 20, 30, 20, 1, 4}, 54 * 2 + 54 * 2},
+    };
+    for (const Edit& e : edits) {
+        const std::size_t before = device->uploaded_floats;
+        layer.begin_patch();
+        layer.erase_item(e.id);
+        emit(e.id, e.item);
+        ASSERT_TRUE(layer.end_patch()) << e.what;
+        layer.present();
+        EXPECT_EQ(device->uploaded_floats - before, e.floats) << e.what;
+        std::size_t partial = 0;
+        for (const auto& d : device->draws) partial += !d.ranges.empty();
+        EXPECT_EQ(partial, 1u) << e.what;
+        // Nothing goes up again when the frame is shown once more.
+        const std::size_t after = device->uploaded_floats;
+        layer.present();
+        EXPECT_EQ(device->uploaded_floats, after) << e.what;
+    }
+    auto edited = items;
+    for (const Edit& e : edits) edited[e.id] = e.item;
+    const auto patched = picture();
+    build(edited);
+    EXPECT_EQ(patched, picture());
+}
+
 }  // namespace
 }  // namespace cad::gl

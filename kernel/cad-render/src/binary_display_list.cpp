@@ -65,6 +65,9 @@ void append_point_list(const DisplayItem& item, std::string_view key, bool with_
         out.push_back(0.0);
         return;
     }
+    // One growth for a list of millions of points, geometric growth still for many small ones.
+    const std::size_t need = out.size() + 1 + (with_bulge ? 3 : 2) * std::size_t{f->length};
+    if (need > out.capacity()) out.reserve(std::max(need, 2 * out.capacity()));
     out.push_back(static_cast<double>(f->length));
     const double* p = item.points(*f);
     for (std::uint32_t i = 0; i < f->length; ++i, p += f->stride) {

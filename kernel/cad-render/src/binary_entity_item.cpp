@@ -4,6 +4,7 @@
 // more than all the rest of the list.
 #include "binary_entity_item.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -55,6 +56,7 @@ struct ItemKindFloats {
     std::vector<double>& out;
 
     void points(const std::vector<Point3D>& pts) {
+        reserve_floats(out, 1 + 2 * pts.size());
         out.push_back(static_cast<double>(pts.size()));
         for (const Point3D& p : pts) out.insert(out.end(), {item_float(p.x), item_float(p.y)});
     }
@@ -75,11 +77,17 @@ struct ItemKindFloats {
         return 3;
     }
     std::uint8_t operator()(const Polyline& e) {
+        const std::size_t n = e.vertices.size();
+        reserve_floats(out, 2 + 3 * n);
         out.push_back(e.closed ? 1.0 : 0.0);
-        out.push_back(static_cast<double>(e.vertices.size()));
-        for (std::size_t i = 0; i < e.vertices.size(); ++i) {
-            out.insert(out.end(), {item_float(e.vertices[i].x), item_float(e.vertices[i].y),
-                                   i < e.bulges.size() ? item_float(e.bulges[i]) : 0.0});
+        out.push_back(static_cast<double>(n));
+        const std::size_t at = out.size();
+        out.resize(at + 3 * n);
+        double* p = out.data() + at;
+        for (std::size_t i = 0; i < n; ++i, p += 3) {
+            p[0] = item_float(e.vertices[i].x);
+            p[1] = item_float(e.vertices[i].y);
+            p[2] = i < e.bulges.size() ? item_float(e.bulges[i]) : 0.0;
         }
         return 4;
     }

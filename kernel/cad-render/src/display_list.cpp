@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
+
+#include <tsl/robin_map.h>
 
 #include "binary_entity_item.h"
 #include "block_instances.h"
@@ -287,11 +290,14 @@ struct DirectFloats {
         return 3;
     }
     std::uint8_t operator()(const Polyline& e) {
+        const std::size_t n = e.vertices.size();
+        reserve_floats(out, 2 + 3 * n);
         out.push_back(e.closed ? 1.0 : 0.0);
-        out.push_back(static_cast<double>(e.vertices.size()));
-        for (std::size_t i = 0; i < e.vertices.size(); ++i) {
-            out.insert(out.end(), {f(e.vertices[i].x), f(e.vertices[i].y),
-                                   i < e.bulges.size() ? f(e.bulges[i]) : 0.0});
+        out.push_back(static_cast<double>(n));
+        for (std::size_t i = 0; i < n; ++i) {
+            out.push_back(f(e.vertices[i].x));
+            out.push_back(f(e.vertices[i].y));
+            out.push_back(i < e.bulges.size() ? f(e.bulges[i]) : 0.0);
         }
         return 4;
     }
@@ -536,7 +542,8 @@ std::string empty_delta_json(std::uint64_t version) {
 }
 
 std::string display_delta_json(const Document& doc, const std::vector<EntityId>& ids,
-                               std::uint64_t version) {
+                               std::uint64_t version,
+                               const std::vector<std::pair<EntityId, bool>>& placed) {
     DrawingContext ctx(doc);
     // In a paper layout a change to the model or to a viewport moves items of every window that
     // shows it, which the ids alone cannot name.
@@ -550,29 +557,114 @@ std::string display_delta_json(const Document& doc, const std::vector<EntityId>&
         }
     }
     const auto& members = ctx.block_members();
-    TextBuffer removed, upserted;
+    auto listed = [&](const EntityId& id) -> const Entity* {
+        const Entity* e = get_entity(doc, id);
+        return !e || members.count(id) || ctx.is_hidden(*e) ? nullptr : e;
+    };
+    // Entities filed again or moved in the drawing order go where the order puts them: before
+    // the next listed entity, named in "before" (a page holding the item already moves it). Those
+    // after which nothing else is listed come last, in their order, with no anchor. They are
+    // looked at from the last place back, so that an anchor comes before what is anchored to it.
+    struct Place {
+        std::size_t at;
+        EntityId id;
+        const Entity* e;
+        bool shown;
+    };
+    std::vector<Place> places;
+    tsl::robin_map<EntityId, bool, UuidHash> moved;  // id → placed last, with no anchor
+    for (const auto& [id, shown] : placed) {
+        const Entity* e = listed(id);
+        if (!e) continue;
+        const auto at = doc.draw_order.place_of(id);
+        if (!at) continue;
+        places.push_back({*at, id, e, shown});
+        moved.emplace(id, false);
+    }
+    std::sort(places.begin(), places.end(),
+              [](const Place& a, const Place& b) { return a.at > b.at; });
+    // An anchor is looked for this far at most: past it the whole list is cheaper to send.
+    constexpr std::size_t kMaxAnchorWalk = 4096;
+    std::vector<std::pair<EntityId, EntityId>> anchors;  // id, anchor; from the last place back
+    std::vector<const Place*> last;                      // placed last, from the last place back
+    const std::size_t count = doc.draw_order.size();
+    for (const Place& p : places) {
+        std::optional<EntityId> anchor;
+        bool at_end = true;
+        for (std::size_t q = p.at + 1, walked = 0; q < count; ++q) {
+            if (++walked > kMaxAnchorWalk) return full_resync_json(version);
+            const EntityId& next = doc.draw_order[q];
+            if (const auto it = moved.find(next); it != moved.end()) {
+                // Only entities placed last are listed after one placed last.
+                if (it->second) break;
+                anchor = next;
+                at_end = false;
+                break;
+            }
+            if (listed(next)) {
+                anchor = next;
+                at_end = false;
+                break;
+            }
+        }
+        if (at_end) {
+            moved[p.id] = true;
+            last.push_back(&p);
+        } else {
+            anchors.emplace_back(p.id, *anchor);
+        }
+    }
+    TextBuffer removed, upserted, before;
     JsonSink up(upserted);
     DisplayItem scratch;
+    auto quoted = [](TextBuffer& out, const EntityId& id) {
+        out.push_back('"');
+        out.append(uuid_text(id.bytes).view());
+        out.push_back('"');
+    };
     auto remove = [&](const EntityId& id) {
         if (!removed.empty()) removed.push_back(',');
-        removed.push_back('"');
-        removed.append(uuid_text(id.bytes).view());
-        removed.push_back('"');
+        quoted(removed, id);
+    };
+    auto emit = [&](const EntityId& id, const Entity& e) {
+        if (entity_is<BlockEntity>(e) || has_part_items(ctx, e)) remove(id);
+        emit_entity(ctx, e, scratch, up);
     };
     for (const EntityId& id : ids) {
-        const Entity* e = get_entity(doc, id);
-        if (!e || members.count(id) || ctx.is_hidden(*e)) {
+        if (moved.count(id)) continue;
+        const Entity* e = listed(id);
+        if (!e) {
             remove(id);
             continue;
         }
-        if (entity_is<BlockEntity>(*e) || has_part_items(ctx, *e)) remove(id);
-        emit_entity(ctx, *e, scratch, up);
+        emit(id, *e);
+    }
+    for (const auto& [id, anchor] : anchors) {
+        emit(id, *get_entity(doc, id));
+        if (!before.empty()) before.push_back(',');
+        quoted(before, id);
+        before.push_back(':');
+        quoted(before, anchor);
+    }
+    for (auto it = last.rbegin(); it != last.rend(); ++it) {
+        emit((*it)->id, *(*it)->e);
+        // One the page shows already leaves its place for the end: its anchor is null.
+        if (!(*it)->shown) continue;
+        if (!before.empty()) before.push_back(',');
+        quoted(before, (*it)->id);
+        before.append(std::string_view(":null"));
     }
     std::string out = "{\"fullResync\":false,\"removed\":[";
     out.append(removed.view());
     out.append("],\"upserted\":[");
     out.append(upserted.view());
-    out.append("],\"version\":");
+    out.push_back(']');
+    if (!before.empty()) {
+        out.append(",\"before\":{");
+        out.append(before.view());
+        out.push_back('}');
+    }
+    out.append(",\"version\":");
     append_json_uint(out, version);
     out.push_back('}');
     return out;

@@ -44,7 +44,8 @@ std::string BlocksService::register_block_definition(const std::string& raw_name
         return edit::define_block(doc, name, base, ids, edit::BlockSource::Retain, false,
                                   core::entity_props(probe));
     });
-    if (auto* err = std::get_if<std::string>(&r)) return error_reply(*err);
+    if (auto* err = std::get_if<std::string>(&r))
+        return refusal(cmd::block_definition_error_message(*err));
     const auto& done = std::get<edit::BlockDefinitionResult>(r);
     return json{{"status", "ok"},
                 {"message", "Block \"" + name + "\" defined"},

@@ -23,10 +23,6 @@ bool finite(std::initializer_list<double> values) {
     return true;
 }
 
-std::string refused(const char* message) {
-    return json{{"status", "error"}, {"message", message}}.dump();
-}
-
 }  // namespace
 
 std::string DimensionsService::add_dimension(core::DimensionEntity dim) {
@@ -43,7 +39,7 @@ std::string DimensionsService::dim_linear(double x1, double y1, double x2, doubl
                                           double dy) {
     if (!finite_arguments({x1, y1, x2, y2, dx, dy}))
         return not_finite_reply(engine_.commands().reply_language());
-    if (!finite({x1, y1, x2, y2, dx, dy})) return refused("invalid dimension points");
+    if (!finite({x1, y1, x2, y2, dx, dy})) return refusal(cmd::MsgId::kDimensionBadPoints);
     return add_dimension(cmd::linear_dimension(doc(), {x1, y1, 0}, {x2, y2, 0}, {dx, dy, 0}));
 }
 
@@ -51,7 +47,7 @@ std::string DimensionsService::dim_aligned(double x1, double y1, double x2, doub
                                            double dy) {
     if (!finite_arguments({x1, y1, x2, y2, dx, dy}))
         return not_finite_reply(engine_.commands().reply_language());
-    if (!finite({x1, y1, x2, y2, dx, dy})) return refused("invalid dimension points");
+    if (!finite({x1, y1, x2, y2, dx, dy})) return refusal(cmd::MsgId::kDimensionBadPoints);
     return add_dimension(cmd::aligned_dimension(doc(), {x1, y1, 0}, {x2, y2, 0}, {dx, dy, 0}));
 }
 
@@ -59,7 +55,7 @@ std::string DimensionsService::dim_aligned(double x1, double y1, double x2, doub
 std::string DimensionsService::dim_radius(double cx, double cy, double r) {
     if (!finite_arguments({cx, cy, r}))
         return not_finite_reply(engine_.commands().reply_language());
-    if (!finite({cx, cy, r}) || !(r > 0)) return refused("invalid radius");
+    if (!finite({cx, cy, r}) || !(r > 0)) return refusal(cmd::MsgId::kDimensionBadRadius);
     return add_dimension(
         cmd::circle_dimension(doc(), {cx, cy, 0}, r, {cx + 1.5 * r, cy, 0}, false));
 }
@@ -67,7 +63,7 @@ std::string DimensionsService::dim_radius(double cx, double cy, double r) {
 std::string DimensionsService::dim_diameter(double cx, double cy, double d) {
     if (!finite_arguments({cx, cy, d}))
         return not_finite_reply(engine_.commands().reply_language());
-    if (!finite({cx, cy, d}) || !(d > 0)) return refused("invalid diameter");
+    if (!finite({cx, cy, d}) || !(d > 0)) return refusal(cmd::MsgId::kDimensionBadDiameter);
     const double r = d / 2;
     return add_dimension(cmd::circle_dimension(doc(), {cx, cy, 0}, r, {cx + 2 * r, cy, 0}, true));
 }

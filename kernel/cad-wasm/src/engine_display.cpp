@@ -45,6 +45,7 @@ std::string DisplayService::display_list_delta(std::uint64_t since) {
     if (engine_.history().changed_entity_ids_.size() > HistoryService::kMaxDeltaIds ||
         since > version || engine_.history().full_resync_pending_) {
         engine_.history().changed_entity_ids_.clear();
+        engine_.history().placed_entity_ids_.clear();
         engine_.history().full_resync_pending_ = false;
         return render::full_resync_json(version);
     }
@@ -63,7 +64,10 @@ std::string DisplayService::display_list_delta(std::uint64_t since) {
     ids.reserve(keyed.size());
     for (auto& k : keyed) ids.push_back(std::get<2>(k));
     engine_.history().changed_entity_ids_.clear();
-    return render::display_delta_json(doc(), ids, version);
+    std::vector<std::pair<core::EntityId, bool>> placed(
+        engine_.history().placed_entity_ids_.begin(), engine_.history().placed_entity_ids_.end());
+    engine_.history().placed_entity_ids_.clear();
+    return render::display_delta_json(doc(), ids, version, placed);
 }
 
 }  // namespace cad::wasm

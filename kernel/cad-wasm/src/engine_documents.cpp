@@ -151,8 +151,7 @@ std::string DocumentsService::open_dxf_begin(std::uint32_t length) {
 }
 
 std::string DocumentsService::open_dxf_step(double budget_ms) {
-    if (!pending_open_)
-        return error_reply(dxf::DxfError::io("no DXF text is being opened").display());
+    if (!pending_open_) return refusal(cmd::MsgId::kDxfOpenNotStarted);
     // A budget the page could not mean is a frame's worth of work.
     if (!(budget_ms >= 1.0 && budget_ms <= 60000.0)) budget_ms = 16.0;
     dxf::DxfReadInSteps& read = *pending_open_->read;

@@ -3,7 +3,10 @@
 #include <array>
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
 
+#include "cad/cmd/library_messages.h"
 #include "cad/core/entity_check.h"
 #include "cad/core/entity_grips.h"
 #include "cad/core/entity_store.h"
@@ -37,6 +40,15 @@ std::optional<cad::edit::PlaneMap> whole_grip_map(const Grip& g, GripMode mode, 
             return cad::edit::PlaneMap::mirroring({g.x, g.y}, {x, y});
     }
     return std::nullopt;
+}
+
+// The grip code's reasons for doing nothing, in the interface language.
+cmd::Message grip_refusal(std::string_view why) {
+    if (why == "no such grip") return cmd::msg(cmd::MsgId::kGripNoSuchGrip);
+    if (why == "scale factor must be above 0") return cmd::msg(cmd::MsgId::kGripScaleNotPositive);
+    if (why == "mirror line needs two points")
+        return cmd::msg(cmd::MsgId::kGripMirrorNeedsTwoPoints);
+    return cmd::verbatim(std::string(why));
 }
 
 }  // namespace
@@ -76,15 +88,16 @@ std::string SelectionService::grip_cycle_mode() {
 std::string SelectionService::grip_edit_drag(double x, double y) {
     if (!finite_arguments({x, y})) return not_finite_reply(engine_.commands().reply_language());
     const char* mode = kGripModes[state().grip_mode];
-    auto fail = [&](const char* message) {
+    auto fail = [&](const cmd::Message& message) {
         state().grip_index.reset();
-        return json{{"status", "error"}, {"mode", mode}, {"message", message}}.dump();
+        json out{{"status", "error"}, {"mode", mode}};
+        add_message_fields(out, message, {}, engine_.commands().reply_language());
+        return out.dump();
     };
-    if (!std::isfinite(x) || !std::isfinite(y)) return fail("bad point");
     Entity* e = state().grip_entity ? get_entity(doc(), *state().grip_entity) : nullptr;
-    if (!e || !state().grip_index) return fail("no grip selected");
+    if (!e || !state().grip_index) return fail(cmd::msg(cmd::MsgId::kGripNoneSelected));
     if (const Layer* l = find_layer_by_id(doc().layers, entity_props(*e).layer); l && l->locked) {
-        return fail("entity is on a locked layer");
+        return fail(cmd::msg(cmd::MsgId::kEntityPropertyLockedLayer));
     }
     Entity edited = *e;
     const auto index = static_cast<std::size_t>(*state().grip_index);
@@ -96,12 +109,13 @@ std::string SelectionService::grip_edit_drag(double x, double y) {
         if (index < grips.size()) hatch_map = whole_grip_map(grips[index], grip_mode, x, y);
     }
     if (auto why = grip_edit(edited, index, grip_mode, x, y)) {
-        return fail(std::string(*why).c_str());
+        return fail(grip_refusal(*why));
     }
     // A drag may make a value no drawing holds (a circle dragged to nothing, a point beyond
     // what a double holds after a scale): the edit is refused and the record stays as it was.
-    if (auto bad = entity_value_error(doc(), edited, e))
-        return fail(("bad value: " + *bad).c_str());
+    if (auto bad = entity_value_fault(doc(), edited, e))
+        return fail(
+            cmd::msg(cmd::MsgId::kEntityPropertyBadValue, cmd::entity_value_fault_message(*bad)));
     {
         HistoryService::EditScope scope(engine_);
         replace_entity(doc(), *state().grip_entity, std::move(edited));

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "cad/cmd/library_messages.h"
 #include "cad/core/table_edit.h"
 #include "cad/core/text_case.h"
 #include "cad/render/aci_palette.h"
@@ -77,7 +78,7 @@ std::string LayersService::create_layer(const std::string& raw_name) {
     HistoryService::EditScope scope(engine_);
     if (auto r = insert_table_record(doc(), new_layer(name));
         std::holds_alternative<TableError>(r)) {
-        return error_reply(std::get<TableError>(r).message());
+        return refusal(cmd::table_error_message(std::get<TableError>(r)));
     }
     return ok_reply();
 }
@@ -94,7 +95,7 @@ std::string LayersService::delete_layer(const std::string& name) {
     if (layer_in_use(doc(), l->id)) return refusal(cmd::msg(cmd::MsgId::kLayerHoldsEntities, name));
     HistoryService::EditScope scope(engine_);
     if (auto r = remove_table_record<Layer>(doc(), name); std::holds_alternative<TableError>(r)) {
-        return error_reply(std::get<TableError>(r).message());
+        return refusal(cmd::table_error_message(std::get<TableError>(r)));
     }
     return ok_reply();
 }
@@ -118,7 +119,7 @@ std::string LayersService::rename_layer(const std::string& old_name, const std::
                            engine_.commands().reply_language());
     HistoryService::EditScope scope(engine_);
     if (auto err = rename_table_record<Layer>(doc(), old_name, new_name)) {
-        return error_reply(err->message());
+        return refusal(cmd::table_error_message(*err));
     }
     if (current_layer_name(doc()) == old_name) set_current_layer_name(doc(), new_name);
     return ok_reply();

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "cad/cmd/library_messages.h"
 #include "cad/core/change_journal.h"
 #include "cad/core/layout.h"
 #include "cad/wasm/cad_engine.h"
@@ -30,7 +31,7 @@ std::string LayoutsService::layout_create(const std::string& raw_name) {
     const std::string name = trimmed(raw_name);
     if (name.empty()) return refusal(cmd::MsgId::kLayoutNameEmpty);
     auto r = add_layout(edit_member<&Document::layouts>(doc()), name);
-    if (auto* err = std::get_if<LayoutError>(&r)) return error_reply(err->message());
+    if (auto* err = std::get_if<LayoutError>(&r)) return refusal(cmd::layout_error_message(*err));
     doc().modified = true;
     engine_.history().mark_full_resync();
     return json{{"status", "ok"}, {"id", std::get<LayoutId>(r)}}.dump();
@@ -40,20 +41,22 @@ std::string LayoutsService::layout_remove(std::uint64_t id) {
     HistoryService::EditScope scope(engine_);
     const bool was_current = doc().layouts->current_id == id;
     if (auto err = remove_layout(edit_member<&Document::layouts>(doc()), id))
-        return error_reply(err->message());
+        return refusal(cmd::layout_error_message(*err));
     if (was_current) edit_member<&Document::sys_vars>(doc()).set_sysvar_int("TILEMODE", 1);
     doc().modified = true;
     engine_.history().mark_full_resync();
-    return ok_message_reply("layout removed");
+    return ok_message_reply(cmd::msg(cmd::MsgId::kLayoutRemoved),
+                            engine_.commands().reply_language());
 }
 
 std::string LayoutsService::layout_rename(std::uint64_t id, const std::string& raw_name) {
     HistoryService::EditScope scope(engine_);
     if (auto err = rename_layout(edit_member<&Document::layouts>(doc()), id, trimmed(raw_name)))
-        return error_reply(err->message());
+        return refusal(cmd::layout_error_message(*err));
     doc().modified = true;
     engine_.history().mark_full_resync();
-    return ok_message_reply("layout renamed");
+    return ok_message_reply(cmd::msg(cmd::MsgId::kLayoutRenamed),
+                            engine_.commands().reply_language());
 }
 
 std::string LayoutsService::layout_set_current(std::uint64_t id) {
@@ -62,7 +65,7 @@ std::string LayoutsService::layout_set_current(std::uint64_t id) {
     HistoryService::EditScope scope(engine_);
     const LayoutId was = doc().layouts->current_id;
     if (auto err = set_current_layout(edit_member<&Document::layouts>(doc()), id))
-        return error_reply(err->message());
+        return refusal(cmd::layout_error_message(*err));
     if (was != id) state().viewport_model.reset();
     edit_member<&Document::sys_vars>(doc()).set_sysvar_int("TILEMODE", id == 0 ? 1 : 0);
     // Paper-space entities show only in their own layout: the display list changes with it.
@@ -70,7 +73,8 @@ std::string LayoutsService::layout_set_current(std::uint64_t id) {
         engine_.history().mark_full_resync();
         doc().extents_dirty = true;
     }
-    return ok_message_reply("current layout set");
+    return ok_message_reply(cmd::msg(cmd::MsgId::kLayoutCurrentSet),
+                            engine_.commands().reply_language());
 }
 
 std::string LayoutsService::get_current_layout() const {
@@ -126,11 +130,12 @@ std::string LayoutsService::set_layout_page_setup(std::uint64_t id, const std::s
     HistoryService::EditScope scope(engine_);
     if (auto err = core::set_layout_page_setup(edit_member<&Document::layouts>(doc()), id, paper,
                                                orientation, scale, left, right, top, bottom)) {
-        return error_reply(*err);
+        return refusal(cmd::page_setup_error_message(*err));
     }
     doc().modified = true;
     engine_.history().mark_full_resync();
-    return ok_message_reply("page setup updated");
+    return ok_message_reply(cmd::msg(cmd::MsgId::kLayoutPageSetupUpdated),
+                            engine_.commands().reply_language());
 }
 
 }  // namespace cad::wasm

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cad/cmd/command_text.h"
+#include "cad/cmd/library_messages.h"
 #include "cad/cmd/selection.h"
 #include "cad/core/entity_store.h"
 #include "cad/edit/arrange.h"
@@ -210,7 +211,7 @@ std::string ModifyService::modify_align(const std::string& ids, double sx1, doub
         return cad::edit::align_entities(doc, list, {sx1, sy1}, {sx2, sy2}, {tx1, ty1}, {tx2, ty2});
     });
     if (auto* err = std::get_if<core::DocumentError>(&outcome)) {
-        return json{{"status", "error"}, {"command", "ALIGN"}, {"message", err->message()}}.dump();
+        return refusal(cmd::document_error_message(*err), "ALIGN");
     }
     return counted("ALIGN", list.size());
 }

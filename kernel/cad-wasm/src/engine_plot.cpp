@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <numbers>
 
+#include "cad/cmd/library_messages.h"
 #include "cad/core/change_journal.h"
 #include "cad/core/entity_geometry.h"
 #include "cad/core/entity_store.h"
@@ -81,7 +82,9 @@ std::string viewport_option(CadEngine& engine, const std::string& id_text, Vport
                            engine.commands().reply_language());
     option.viewport = *id;
     auto r = engine.history().edit([&](Document& doc) { return run_vport_option(doc, option); });
-    if (auto* err = std::get_if<std::string>(&r)) return error_reply(*err);
+    if (auto* err = std::get_if<std::string>(&r))
+        return error_reply(cmd::viewport_option_error_message(*err),
+                           engine.commands().reply_language());
     const Document& doc = engine.document();
     const auto* vp = entity_if<ViewportEntity>(get_entity(doc, *id));
     return json{{"status", "ok"},
@@ -94,7 +97,11 @@ std::string viewport_option(CadEngine& engine, const std::string& id_text, Vport
 
 std::string PlotService::plot_to_svg() const {
     const render::SvgPlot plot = render::plot_to_svg(doc());
-    if (!plot.svg) return json{{"message", plot.message}, {"status", "error"}}.dump();
+    if (!plot.svg) {
+        return refusal(cmd::library_text_message(
+            plot.message, {cmd::MsgId::kViewDrawingEmpty, cmd::MsgId::kPlotSetupMarginsExceedPaper,
+                           cmd::MsgId::kPlotSetupDrawingEmpty}));
+    }
     json reply{{"status", "ok"}, {"svg", *plot.svg}};
     if (plot.expansion_cut) {
         reply["notice"] = cmd::message_text(
@@ -177,7 +184,7 @@ std::string PlotService::set_page_setup(std::uint64_t layout_id, const std::stri
     if (in.contains("plot_centered")) p.plot_centered = in["plot_centered"].get<bool>();
     if (in.contains("plot_to_fit")) p.plot_to_fit = in["plot_to_fit"].get<bool>();
     if (auto area = paper_size_mm(p); std::holds_alternative<std::string>(area)) {
-        return error_reply(std::get<std::string>(area));
+        return refusal(cmd::page_setup_error_message(std::get<std::string>(area)));
     }
     l->page_setup = p;
     doc().modified = true;

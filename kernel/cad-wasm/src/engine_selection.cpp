@@ -240,12 +240,14 @@ std::vector<EntityId> SelectionService::entities_in_window(
                   : ctx.is_hidden(*e))
             continue;
         bool take;
-        if (crossing) {
+        if (c.inside) {
+            // All it draws lies within its filed box, so within the window: a crossing takes
+            // it as a window does, without placing what it draws.
+            take = true;
+        } else if (crossing) {
             PlacementBudget budget;
             KnownMisses misses;
             take = placed_crosses(doc(), r, *e, 0, budget, misses);
-        } else if (c.inside) {
-            take = true;
         } else {
             // Only a record whose filed box crosses the window's edge needs its exact box.
             const Bounds b = entity_index_box(doc(), *e);

@@ -60,9 +60,7 @@ std::string SysvarsService::set_sysvar(const std::string& name, const std::strin
         if (*kind == kText) {
             parsed = value;
         } else if (parsed.index() == kText) {
-            return json{{"message", "bad value: " + key + " takes a number, not \"" + value + "\""},
-                        {"status", "error"}}
-                .dump();
+            return refusal(cmd::msg(cmd::MsgId::kSysvarTakesNumber, key, value));
         }
     }
     const auto write = [&] {

@@ -68,20 +68,35 @@ void HistoryService::follow_hatches(UndoStep& step) {
 void HistoryService::mark_full_resync() {
     ++data_version_;
     changed_entity_ids_.clear();
+    placed_entity_ids_.clear();
     full_resync_pending_ = true;
 }
 
 void HistoryService::publish_changes(const UndoStep& step) {
     bool entities_only = true;
-    for (const ChangeRecord& r : step) entities_only = entities_only && is_entity_change(r);
+    for (const ChangeRecord& r : step)
+        entities_only =
+            entities_only && (is_entity_change(r) || std::holds_alternative<Reordered>(r));
     // A step of far more entities than a delta carries (a record names one, an entity filed
     // again and followed by its hatch at most a few) is shown by reading the whole list again:
     // gathering its ids would cost a look-up each for nothing.
     if (!entities_only || step.size() > 4 * kMaxDeltaIds) {
         changed_entity_ids_.clear();
+        placed_entity_ids_.clear();
         full_resync_pending_ = true;
     } else if (!full_resync_pending_) {
-        for (const ChangeRecord& r : step) changed_entity_ids_.insert(*changed_entity_id(r));
+        for (const ChangeRecord& r : step) {
+            // An entity filed again (an undone erase, a redone copy) or moved in the drawing
+            // order is shown again where the order puts it.
+            if (const auto* moved = std::get_if<Reordered>(&r)) {
+                changed_entity_ids_.insert(moved->id);
+                placed_entity_ids_[moved->id] = true;
+                continue;
+            }
+            const EntityId& id = *changed_entity_id(r);
+            changed_entity_ids_.insert(id);
+            if (!std::holds_alternative<Modified>(r)) placed_entity_ids_.emplace(id, false);
+        }
     }
     ++data_version_;
 }
@@ -227,6 +242,7 @@ std::string HistoryService::undo() {
         state().run_inputs.pop_back();
         undo_step(doc(), input);
         refresh_run_step();
+        publish_changes(input);
         state().redo_steps.push_back(std::move(input));
         ++state().run_inputs_undone;
     } else {
@@ -234,10 +250,11 @@ std::string HistoryService::undo() {
         UndoStep step = std::move(state().undo_steps.back());
         state().undo_steps.pop_back();
         undo_step(doc(), step);
+        // The page learns of what the step touched, as it did of the edit itself.
+        publish_changes(step);
         state().redo_steps.push_back(std::move(step));
     }
     engine_.selection().prune_selection();
-    mark_full_resync();
     return json{{"status", "ok"}, {"canUndo", can_undo()}, {"canRedo", can_redo()}}.dump();
 }
 
@@ -255,6 +272,7 @@ std::string HistoryService::redo() {
     UndoStep step = std::move(state().redo_steps.back());
     state().redo_steps.pop_back();
     redo_step(doc(), step);
+    publish_changes(step);
     if (state().run_journal && state().run_inputs_undone > 0) {
         // An input of the running command comes back into the run's step.
         --state().run_inputs_undone;
@@ -265,7 +283,6 @@ std::string HistoryService::redo() {
         state().undo_steps.push_back(std::move(step));
     }
     engine_.selection().prune_selection();
-    mark_full_resync();
     return json{{"status", "ok"}, {"canUndo", can_undo()}, {"canRedo", can_redo()}}.dump();
 }
 

@@ -2,6 +2,7 @@
 // command with its pre-selection, typed points), each undone and redone: the drawing after the
 // edit holds what the edit makes of every record, undo gives the drawing back member by member
 // and redo the edited one. A scattered erase puts every record back at its old place.
+// Exploding everything changes only what it explodes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -202,6 +203,32 @@ TEST(BigSelectionEdit, EraseOfAllAndOfEveryOtherPutsEachBackInItsPlace) {
     for (std::size_t i = 0; i < kBigSelection; i += 2) kept.push_back(d.order[i]);
     EXPECT_EQ(d.e.document().draw_order, kept);
     d.expect_undo_redo("ERASE every other");
+}
+
+// Exploding everything replaces each polyline by its segments, appended in the polylines' order,
+// and leaves the other kinds, which cannot be exploded, as and where they were.
+TEST(BigSelectionEdit, ExplodeOfAllReplacesEachPolylineAndUndoesAndRedoes) {
+    BigDrawing d;
+    ASSERT_EQ(d.select_all(), kBigSelection);
+    d.run("EXPLODE", {""});
+    const std::size_t polylines = kBigSelection / 5;
+    std::vector<EntityId> kept;
+    for (std::size_t i = 0; i < kBigSelection; ++i) {
+        if (i % 5 != 3) kept.push_back(d.order[i]);
+    }
+    const auto after = std::vector<EntityId>(d.e.document().draw_order);
+    ASSERT_EQ(after.size(), kept.size() + 3 * polylines);
+    EXPECT_TRUE(std::equal(kept.begin(), kept.end(), after.begin()));
+    EXPECT_EQ(d.changed(), polylines);
+    std::size_t lines = 0, arcs = 0;
+    for (std::size_t i = kept.size(); i < after.size(); ++i) {
+        const Entity& piece = *get_entity(d.e.document(), after[i]);
+        lines += entity_is<Line>(piece);
+        arcs += entity_is<Arc>(piece);
+    }
+    EXPECT_EQ(lines, 2 * polylines);
+    EXPECT_EQ(arcs, polylines);
+    d.expect_undo_redo("EXPLODE all");
 }
 
 // DRAWORDER, a colour set from the Properties panel and MATCHPROP over every other record (chosen

@@ -135,7 +135,7 @@ TEST(EngineBlocks, ABlockCannotContainItself) {
     make_block(e, "a", 0, 0, -1, -1, 11, 1, "C");
     // The reference of "a" picked into a redefinition of "a".
     const json r = make_block(e, "a", 0, 0, -1, -1, 11, 1, "C");
-    EXPECT_EQ(r["message"], "A block cannot contain a reference to itself: a");
+    EXPECT_EQ(r["message"], "块不能包含对自身的参照: a");
     EXPECT_EQ(members_of(e, "a"), 1u);
 }
 
@@ -376,7 +376,7 @@ TEST(EngineBlocks, RegisterBlockDefinitionKeepsTheEntities) {
     EXPECT_EQ(shown_items(e), 1u);  // the line itself is still drawn
     EXPECT_EQ(
         j(e.blocks().register_block_definition("part", "[\"" + a.to_string() + "\"]"))["message"],
-        "Block \"part\" already exists");
+        "块 \"part\" 已存在");
     EXPECT_EQ(j(e.blocks().register_block_definition("part2", "[]"))["message"], "未选择对象");
 }
 

@@ -255,5 +255,5 @@ TEST(EngineModify, ExplodeAndAlign) {
     const json bad = j(e.modify().modify_align(ln.to_string(), 0, 0, 0, 0, 5, 5, 5, 7));
     EXPECT_EQ(bad["status"], "error");
     EXPECT_EQ(bad["command"], "ALIGN");
-    EXPECT_NE(said(bad).find("Source points are degenerate"), std::string::npos) << bad;
+    EXPECT_NE(said(bad).find("源点重合"), std::string::npos) << bad;
 }

@@ -124,3 +124,44 @@ TEST(EngineDelta, TwoThousandIdsAreToldOneMoreIsAFullResync) {
         }
     }
 }
+
+// Undo and redo of entity edits are told as the edits are: by the ids they touched, an entity
+// filed again named with the entity it goes before.
+TEST(EngineDelta, UndoAndRedoOfEntityEditsAreDeltasThatPutEntitiesBackInTheirPlace) {
+    CadEngine e;
+    std::vector<EntityId> ids;
+    for (int i = 0; i < 4; ++i) ids.push_back(add(e, new_line({0, double(i), 0}, {1, 0, 0})));
+    settle(e);
+    struct Case {
+        const char* what;
+        std::string (cad::wasm::HistoryService::*op)();
+        json removed;
+        std::size_t upserted;
+        json before;
+    };
+    const std::string second = ids[1].to_string(), third = ids[2].to_string();
+    e.drawing().modify_erase("[\"" + second + "\"]");
+    settle(e);
+    const std::vector<Case> cases = {
+        {"undo of an erase", &cad::wasm::HistoryService::undo, json::array(), 1, {{second, third}}},
+        {"redo of an erase", &cad::wasm::HistoryService::redo, json::array({second}), 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        const auto since = e.history().data_version();
+        EXPECT_EQ(j((e.history().*c.op)())["status"], "ok") << c.what;
+        const json d = j(e.display().display_list_delta(since));
+        EXPECT_EQ(d["fullResync"], false) << c.what;
+        EXPECT_EQ(d["removed"], c.removed) << c.what;
+        EXPECT_EQ(d["upserted"].size(), c.upserted) << c.what;
+        EXPECT_EQ(d.contains("before") ? d["before"] : json(nullptr), c.before) << c.what;
+    }
+    // A line moved and the move undone: the line is sent again, in place.
+    e.drawing().set_entity_property(third, "x2", "9");
+    settle(e);
+    const auto since = e.history().data_version();
+    e.history().undo();
+    const json d = j(e.display().display_list_delta(since));
+    ASSERT_EQ(d["upserted"].size(), 1u);
+    EXPECT_EQ(d["upserted"][0]["x2"], 1.0);
+    EXPECT_FALSE(d.contains("before"));
+}

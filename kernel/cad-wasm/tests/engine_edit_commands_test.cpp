@@ -440,8 +440,7 @@ TEST(EngineEditCommands, RefusalsAndEndings) {
     s.e.selection().set_selection({s.line});
     s.e.commands().begin_command("ALIGN");
     for (const char* p : {"3,3", "3,3", "0,0"}) s.e.commands().enter_text(p);
-    EXPECT_EQ(j(s.e.commands().enter_text("1,1"))["message"],
-              "Invalid input: Source points are degenerate (coincident)");
+    EXPECT_EQ(j(s.e.commands().enter_text("1,1"))["message"], "无效输入: 源点重合，无法对齐");
     // ARRAY's path type ends the command with its message.
     s.e.commands().cancel_command();
     s.e.commands().begin_command("ARRAY");
@@ -494,14 +493,14 @@ TEST(EngineEditCommands, GroupCreatesListsAndEdits) {
     s.e.commands().enter_text("N");
     s.e.commands().enter_text("A");
     s.e.commands().click(5, 0, false);
-    EXPECT_EQ(j(s.e.commands().enter_text("C"))["message"], "group 'A' already exists");
+    EXPECT_EQ(j(s.e.commands().enter_text("C"))["message"], "编组 'A' 已存在");
 
     s.e.commands().begin_command("GROUP");
     EXPECT_EQ(j(s.e.commands().enter_text("L"))["message"],
               "GROUP LIST:\nA  (2 对象)\nb  (1 对象)");
     s.e.commands().begin_command("GROUP");
     s.e.commands().enter_text("D");
-    EXPECT_EQ(j(s.e.commands().enter_text("Z"))["message"], "key not found: Z");
+    EXPECT_EQ(j(s.e.commands().enter_text("Z"))["message"], "未找到编组: Z");
 }
 
 TEST(EngineEditCommands, DirectModifyOperationsAreOneUndoStepEach) {

@@ -88,7 +88,10 @@ TEST(EngineFixtures, DisplayListsAndDeltasOfRealDrawings) {
                 << item["id"];
         }
         EXPECT_EQ(json::parse(e.history().undo())["status"], "ok");
-        EXPECT_EQ(json::parse(e.display().display_list_delta(v + 1))["fullResync"], true);
+        // The undo is told as the edit was: by the entity it touched.
+        const auto undone = json::parse(e.display().display_list_delta(v + 1));
+        EXPECT_EQ(undone["fullResync"], false) << file.path();
+        EXPECT_FALSE(undone["upserted"].empty() && undone["removed"].empty()) << file.path();
     }
     EXPECT_GT(drawings, 5);
 }

@@ -7,6 +7,9 @@
 #include <sstream>
 
 #include "../../support/test_temp_dir.h"
+#include "cad/cmd/library_messages.h"
+#include "cad/core/layer.h"
+#include "cad/core/new_document.h"
 #include "cad/core/table_edit.h"
 #include "engine_fixture.h"
 
@@ -137,15 +140,78 @@ TEST(EngineLayouts, CreateRenameRemoveAndSpaces) {
     EXPECT_EQ(j(e.layouts().set_layout_page_setup(id, "a3", "landscape", 2, 1, 1, 1, 1))["status"],
               "ok");
     EXPECT_EQ(j(e.layouts().set_layout_page_setup(id, "B9", "landscape", 2, 1, 1, 1, 1))["message"],
-              "unknown paper size");
+              "未知的图纸尺寸");
     EXPECT_EQ(j(e.layouts().get_current_layout())["page_setup"]["orientation"], "Landscape");
     EXPECT_EQ(j(e.layouts().layout_rename(id, "Sheet"))["status"], "ok");
-    EXPECT_EQ(j(e.layouts().layout_remove(0))["message"], "cannot remove Model layout");
+    EXPECT_EQ(j(e.layouts().layout_remove(0))["message"], "不能删除模型布局");
     EXPECT_EQ(j(e.layouts().layout_remove(id))["status"], "ok");
     EXPECT_EQ(j(e.layouts().layout_list())["current_id"], 0);
-    EXPECT_EQ(j(e.layouts().layout_remove(id))["message"], "layout not found");
+    EXPECT_EQ(j(e.layouts().layout_remove(id))["message"], "未找到布局");
     EXPECT_EQ(j(e.layouts().enter_model_space()), (json{{"status", "ok"}, {"mode", "mspace"}}));
     EXPECT_EQ(*e.document().sys_vars->get_sysvar_int("TILEMODE"), 1);
+}
+
+// Refusals of the layout, page setup, ALIGN, dimension, grip, system variable and open-in-steps
+// methods come from the catalogue too: a Chinese interface never shows the English words of the
+// code below it.
+TEST(EngineLayouts, RefusalsSpeakTheEngineLanguage) {
+    struct Case {
+        std::function<std::string(CadEngine&)> call;
+        const char* chinese;
+        const char* english;
+    };
+    EntityId ln;
+    const Case cases[] = {
+        {[](CadEngine& e) { return e.layouts().layout_create("Sheet"); }, "布局名重复: Sheet",
+         "duplicate layout name: Sheet"},
+        {[](CadEngine& e) { return e.layouts().layout_remove(0); }, "不能删除模型布局",
+         "cannot remove Model layout"},
+        {[](CadEngine& e) { return e.layouts().layout_rename(0, "M"); }, "不能重命名模型布局",
+         "cannot rename Model layout"},
+        {[](CadEngine& e) { return e.layouts().layout_set_current(99); }, "未找到布局",
+         "layout not found"},
+        {[](CadEngine& e) { return e.plot().set_page_setup(1, R"({"margins":{"left":400}})"); },
+         "页边距超出图纸尺寸", "margins exceed paper size"},
+        {[&ln](CadEngine& e) {
+             return e.modify().modify_align(ln.to_string(), 1, 1, 1, 1, 0, 0, 5, 5);
+         },
+         "无效输入: 源点重合，无法对齐",
+         "Invalid input: Source points are degenerate (coincident)"},
+        {[](CadEngine& e) { return e.dimensions().dim_radius(0, 0, -2); }, "无效的半径",
+         "invalid radius"},
+        {[](CadEngine& e) { return e.documents().open_dxf_step(1); },
+         "IO 错误: 没有正在打开的 DXF 文字", "IO error: no DXF text is being opened"},
+        {[](CadEngine& e) { return e.selection().grip_edit_drag(1, 1); }, "未选中夹点",
+         "no grip selected"},
+        {[](CadEngine& e) { return e.sysvars().set_sysvar("OSMODE", "many"); },
+         "OSMODE 需要数值，不能是 \"many\"", "bad value: OSMODE takes a number, not \"many\""},
+    };
+    CadEngine e;
+    ln = add(e, line(0, 0, 1, 0));
+    ASSERT_EQ(j(e.layouts().layout_create("Sheet"))["status"], "ok");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.english);
+        ASSERT_TRUE(e.commands().set_language("zh-CN"));
+        json r = j(c.call(e));
+        EXPECT_EQ(r["status"], "error");
+        EXPECT_EQ(r["message"], c.chinese);
+        ASSERT_TRUE(e.commands().set_language("en"));
+        EXPECT_EQ(j(c.call(e))["message"], c.english);
+    }
+}
+
+// A record the table itself refuses (a name taken behind the checks above it) is worded by the
+// catalogue as well.
+TEST(EngineLayers, TableRefusalsSpeakTheEngineLanguage) {
+    Document doc = cad::core::new_document();
+    ASSERT_TRUE(std::holds_alternative<std::uint64_t>(
+        cad::core::insert_table_record(doc, cad::core::new_layer("Walls"))));
+    const auto dup = cad::core::insert_table_record(doc, cad::core::new_layer("Walls"));
+    ASSERT_TRUE(std::holds_alternative<cad::core::TableError>(dup));
+    const cad::cmd::Message m = cad::cmd::table_error_message(std::get<cad::core::TableError>(dup));
+    EXPECT_EQ(cad::cmd::message_text(m, cad::cmd::Language::Chinese), "名称已存在: Walls");
+    EXPECT_EQ(cad::cmd::message_text(m, cad::cmd::Language::English),
+              "record already exists: Walls");
 }
 
 TEST(EngineEntities, RecordsTypesAndPropertyEdits) {

@@ -123,6 +123,7 @@ const std::set<std::string>& method_undo_not_steps() {
         "display_list_binary_fast",
         "display_list_blocks",
         "release_display_list_blocks",
+        "display_list_blocks_kept",
         "display_list_delta",
         "get_sysvar",
         "sysvar_names",

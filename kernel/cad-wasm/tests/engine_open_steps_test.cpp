@@ -202,8 +202,7 @@ TEST(EngineOpenSteps, AnotherOpenOrClosingAbandonsIt) {
         EXPECT_FALSE(e.documents().opening());
         const json after = j(e.documents().open_dxf_step(1));
         EXPECT_EQ(after["status"], "error");
-        EXPECT_NE(after.value("message", "").find("no DXF text is being opened"),
-                  std::string::npos);
+        EXPECT_NE(after.value("message", "").find("没有正在打开的 DXF 文字"), std::string::npos);
         EXPECT_EQ(steps_documents(e)["documents"].size(), c.documents_after);
         // Nothing of the big drawing is left: no entity of it anywhere, its memory freed.
         const json listed = steps_documents(e);

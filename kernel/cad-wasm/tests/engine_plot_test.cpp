@@ -27,7 +27,10 @@ std::size_t count(const std::string& svg, const std::string& tag) {
 
 TEST(EnginePlot, RepliesWithTheSvgOrTheMessage) {
     CadEngine e;
-    EXPECT_EQ(e.plot().plot_to_svg(), R"({"message":"drawing is empty","status":"error"})");
+    EXPECT_EQ(j(e.plot().plot_to_svg())["message"], "图形为空");
+    e.commands().set_language("en");
+    EXPECT_EQ(j(e.plot().plot_to_svg())["message"], "drawing is empty");
+    e.commands().set_language("zh-CN");
     add(e, new_line({0, 0, 0}, {100, 50, 0}));
     const json r = j(e.plot().plot_to_svg());
     ASSERT_EQ(r["status"], "ok");
@@ -103,7 +106,7 @@ TEST(EnginePlot, PageSetupRecordRoundTripsAndRefusesNonsense) {
         {R"({"paper_size":"B9"})", "未知的图纸尺寸"},
         {R"({"orientation":"sideways"})", "未知的图纸方向"},
         {R"({"plot_scale":0})", "无效的打印比例"},
-        {R"({"margins":{"left":200,"right":200}})", "margins exceed paper size"},
+        {R"({"margins":{"left":200,"right":200}})", "页边距超出图纸尺寸"},
         {R"({"margins":{"left":-1}})", "无效的页边距"},
         {R"({"paper_size":"Custom","paper_width":-5})", "无效的图纸尺寸"},
         {"not json", "无效的页面设置"},
@@ -256,7 +259,7 @@ TEST(EnginePlot, RealDrawingsPlotEveryKindAndEveryLayout) {
         const json plot = j(e.plot().plot_to_svg());
         // A layout without entities of its own has nothing to plot.
         if (plot["status"] == "error") {
-            EXPECT_EQ(plot["message"], "drawing is empty") << l["name"];
+            EXPECT_EQ(plot["message"], "图形为空") << l["name"];
             continue;
         }
         ++papers;

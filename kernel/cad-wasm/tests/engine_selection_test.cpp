@@ -100,6 +100,7 @@ TEST(EngineGrips, DragsToUnsoundValuesAreRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CadEngine e;
+        e.commands().set_language("en");  // the texts checked below are the English interface's
         const EntityId id = add(e, new_circle({0, 0, 0}, 5));
         const Circle before = entity_get<Circle>(*get_entity(e.document(), id));
         const auto version = e.history().data_version();

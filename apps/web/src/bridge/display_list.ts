@@ -26,8 +26,9 @@ export interface DisplayDelta {
   removed?: unknown;
   upserted?: unknown;
   /**
-   * Optional: where items new to the list go, as id → the id of the item they are drawn just
-   * before (an undone erase puts an entity back in its place). Items without one go last.
+   * Optional: where items go, as id → the id of the item they are drawn just before (an undone
+   * erase puts an entity back in its place; an item the list holds moves there), or null for an
+   * item the list holds that moves to the end. New items without one go last.
    */
   before?: unknown;
   version?: unknown;
@@ -66,6 +67,8 @@ class FloatBlock {
     private readonly view: DataView,
     readonly count: number,
     private readonly start = 16,
+    /** Whether the bytes are the list's own copy, which arrays may view past the kernel call. */
+    private readonly owned = false,
   ) {
     const offset = view.byteOffset + start;
     this.direct = offset % 8 === 0 ? new Float64Array(view.buffer, offset, count) : null;
@@ -99,6 +102,21 @@ class FloatBlock {
         : { x: this.view.getFloat64(this.start + 8 * k, true), y: this.view.getFloat64(this.start + 8 * (k + 1), true), bulge: this.view.getFloat64(this.start + 8 * (k + 2), true) };
     }
     this.at = start + 3 * n;
+    return out;
+  }
+
+  /**
+   * `n` polyline vertices of three floats each (x, y, bulge) as one array, with no object per
+   * vertex: a view of the block when the block is the list's own copy, else a copy of them.
+   */
+  vertexFloats(n: number): Float64Array {
+    const start = this.at;
+    if (!(Number.isInteger(start) && start >= 0 && n <= (this.count - start) / 3)) throw new RangeError('float block overrun');
+    this.at = start + 3 * n;
+    if (this.direct && this.owned) return this.direct.subarray(start, start + 3 * n);
+    const out = new Float64Array(3 * n);
+    if (this.direct) out.set(this.direct.subarray(start, start + 3 * n));
+    else for (let k = 0; k < 3 * n; k++) out[k] = this.view.getFloat64(this.start + 8 * (start + k), true);
     return out;
   }
 
@@ -143,10 +161,14 @@ export function decodeBinaryDisplayList(raw: KernelBytes | null | undefined): Di
  * are made when the list is first asked for, and a GPU build walks the lines without an object
  * each. The bytes may be a view of kernel memory: nothing keeps a reference to them.
  */
-export function decodeDisplayItems(raw: KernelBytes | readonly Uint8Array[] | null | undefined): DisplayItems | null {
+export function decodeDisplayItems(
+  raw: KernelBytes | readonly Uint8Array[] | null | undefined,
+  /** The float block copied already (8-byte aligned), which the list may keep as it is. */
+  copiedFloats?: Float64Array,
+): DisplayItems | null {
   try {
     if (Array.isArray(raw) && raw.length === 6 && raw.every((b) => b instanceof Uint8Array)) {
-      return decodeCompactBlocks(raw as readonly Uint8Array[]);
+      return decodeCompactBlocks(raw as readonly Uint8Array[], copiedFloats);
     }
     const bytes = toBytes(raw);
     if (!bytes || bytes.byteLength < 16) return null;
@@ -239,7 +261,7 @@ function decodeCompact(bytes: Uint8Array, view: DataView): DisplayItems | null {
  * The compact list as its blocks in order (header, floats, records, ids, strings, items), each
  * where it lies: the joined bytes, or views of the kernel's own list.
  */
-function decodeCompactBlocks(blocks: readonly Uint8Array[]): DisplayItems | null {
+function decodeCompactBlocks(blocks: readonly Uint8Array[], copiedFloats?: Float64Array): DisplayItems | null {
   const [head, floatBytes, recordBytes, idBytes, stringBytes, itemBytes] = blocks as [
     Uint8Array, Uint8Array, Uint8Array, Uint8Array, Uint8Array, Uint8Array];
   if (head.byteLength < 32) return null;
@@ -273,9 +295,12 @@ function decodeCompactBlocks(blocks: readonly Uint8Array[]): DisplayItems | null
   // Copies of the blocks, not views of the bytes: line records are read from them after the
   // kernel's memory has moved on.
   const words = new Uint32Array(recordBytes.slice().buffer);
-  const floatValues = new Float64Array(floatLen / 8);
-  new Uint8Array(floatValues.buffer).set(floatBytes);
-  const floats = new FloatBlock(new DataView(floatValues.buffer), floatValues.length, 0);
+  let floatValues = copiedFloats;
+  if (!floatValues || floatValues.byteLength !== floatLen) {
+    floatValues = new Float64Array(floatLen / 8);
+    new Uint8Array(floatValues.buffer).set(floatBytes);
+  }
+  const floats = new FloatBlock(new DataView(floatValues.buffer), floatValues.length, 0, true);
 
   /** The item of compact record r of a kind from 1 to 10; null when it is not consistent. */
   const compactItem = (r: number): DisplayEntity | null => {
@@ -715,12 +740,87 @@ function readKindFloats(kind: number, reader: FloatBlock, e: DisplayEntity): voi
   }
   if (kind === 4) {
     e.closed = reader.next() !== 0;
-    e.vertices = reader.vertices(reader.count_());
+    const n = reader.count_();
+    if (n >= PACKED_FROM) setPackedVertices(e, reader.vertexFloats(n));
+    else e.vertices = reader.vertices(n);
   } else if (kind === 6) {
     e.degree = reader.next();
     e.controlPoints = reader.points();
     e.fitPoints = reader.points();
   }
+}
+
+/**
+ * From this many vertices a polyline item keeps its vertices packed, and `vertices` makes their
+ * objects only when something asks for them: a drawer reads `packedVertices` instead, so that
+ * millions of vertices cost no object each (nor the collector's time to sweep them).
+ */
+const PACKED_FROM = 1024;
+const PACKED_KEY = 'packedVertices';
+
+/** The vertex objects made from packed vertices, by the packed vertices. */
+const madeFrom = new WeakMap<Float64Array, unknown[]>();
+
+/** Gives the item packed vertices (x, y, bulge per vertex) and the `vertices` made from them on demand. */
+export function setPackedVertices(e: Record<string, unknown>, data: Float64Array): void {
+  // Not enumerable: copies and comparisons of the item see `vertices` only.
+  Object.defineProperty(e, PACKED_KEY, { value: data, enumerable: false, configurable: true, writable: true });
+  const settle = (value: unknown): void => {
+    Object.defineProperty(e, 'vertices', { value, enumerable: true, configurable: true, writable: true });
+  };
+  Object.defineProperty(e, 'vertices', {
+    enumerable: true,
+    configurable: true,
+    get() {
+      const n = data.length / 3;
+      const out: { x: number; y: number; bulge: number }[] = new Array(n);
+      for (let i = 0, k = 0; i < n; i++, k += 3) out[i] = { x: data[k]!, y: data[k + 1]!, bulge: data[k + 2]! };
+      madeFrom.set(data, out);
+      settle(out);
+      return out;
+    },
+    set: settle,
+  });
+}
+
+/**
+ * The packed vertices of a polyline's geometry (x, y, bulge per vertex), or null when it has
+ * only vertex objects, or vertices given anew. Read, never written: the list's items are shared.
+ */
+export function packedVertices(g: object): Float64Array | null {
+  const data = (g as Record<string, unknown>)[PACKED_KEY];
+  if (!(data instanceof Float64Array)) return null;
+  const vertices = Object.getOwnPropertyDescriptor(g, 'vertices');
+  if (!vertices) return null;
+  return vertices.get || vertices.value === madeFrom.get(data) ? data : null;
+}
+
+/** The box of packed vertices (two corners, none when no vertex is finite) and whether any has a bulge. */
+export interface PackedFacts {
+  box: { x: number; y: number }[] | null;
+  bulged: boolean;
+}
+
+const packedFactsOf = new WeakMap<Float64Array, PackedFacts>();
+
+/** The box of packed vertices and whether any has a bulge, found once per list of vertices. */
+export function packedFacts(data: Float64Array): PackedFacts {
+  let kept = packedFactsOf.get(data);
+  if (kept === undefined) {
+    let x0 = Infinity, y0 = Infinity, x1 = -Infinity, y1 = -Infinity, bulged = false;
+    for (let k = 0; k + 2 < data.length; k += 3) {
+      const x = data[k]!, y = data[k + 1]!;
+      if (data[k + 2] !== 0) bulged = true;
+      if (!Number.isFinite(x) || !Number.isFinite(y)) continue;
+      if (x < x0) x0 = x;
+      if (x > x1) x1 = x;
+      if (y < y0) y0 = y;
+      if (y > y1) y1 = y;
+    }
+    kept = { box: x0 <= x1 ? [{ x: x0, y: y0 }, { x: x1, y: y1 }] : null, bulged };
+    packedFactsOf.set(data, kept);
+  }
+  return kept;
 }
 
 const ID_TEXT_LENGTH = 36;

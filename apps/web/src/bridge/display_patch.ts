@@ -57,6 +57,11 @@ export class DisplayListIndex {
   private holes = 0;
   private count = 0;
   private dense: DisplayEntity[] | null = null;
+  /**
+   * Set when a delta placed an item before one the list does not hold: the list is no longer in
+   * the kernel's order and must be read whole.
+   */
+  misplaced = false;
 
   constructor(list: readonly DisplayEntity[]) {
     this.slots = list.slice();
@@ -101,70 +106,126 @@ export class DisplayListIndex {
   apply(delta: DisplayDelta): this {
     this.dense = null;
     const removed = new Set(Array.isArray(delta.removed) ? delta.removed.map(String) : []);
-    // Where each removed id's first item was, for the items the delta shows again in its name.
-    const freed = new Map<string, number>();
+    // Where each removed id's first item was (its slot, and its place among the slot's items),
+    // for the items the delta shows again in its name.
+    const freed = new Map<string, { at: number; pos: number }>();
     if (removed.size) {
       const drops = (e: DisplayEntity): boolean => {
         const [id, reference, insert] = keysOf(e);
         return removed.has(id) || (reference !== null && removed.has(reference)) || (insert !== null && removed.has(insert));
       };
       for (const rid of removed) {
-        let first = Infinity;
+        let first = Infinity, pos = 0;
         const at = this.place.get(rid);
-        if (at !== undefined && this.drop(at, drops)) first = at;
-        for (const s of this.shown.get(rid) ?? []) if (this.drop(s, drops) && s < first) first = s;
+        for (const s of at === undefined ? this.shown.get(rid) ?? [] : [at, ...(this.shown.get(rid) ?? [])]) {
+          const p = this.drop(s, drops);
+          if (p >= 0 && s < first) [first, pos] = [s, p];
+        }
         this.shown.delete(rid);
-        if (first !== Infinity) freed.set(rid, first);
+        if (first !== Infinity) freed.set(rid, { at: first, pos });
       }
     }
     const upserted = Array.isArray(delta.upserted) ? (delta.upserted.filter(isRecord) as DisplayEntity[]) : [];
     const before = isRecord(delta.before) ? delta.before : null;
-    // Items placed before another wait until that one is in the list (it may come in this delta).
-    let waiting: DisplayEntity[] = [];
+    // Items placed before another wait until that one is in the list (it may come in this delta),
+    // by the anchor they wait for, so that each is placed once its anchor is.
+    const waiting = new Map<string, DisplayEntity[]>();
+    let waits = 0;
+    const keys = (u: DisplayEntity): string[] => keysOf(u).filter((k): k is string => k !== null);
+    const settle = (u: DisplayEntity): void => {
+      const ready = keys(u);
+      while (ready.length) {
+        const key = ready.pop()!;
+        const next = waiting.get(key);
+        if (!next) continue;
+        waiting.delete(key);
+        for (const w of next) {
+          if (!this.putBefore(anchorOf(before, w)!, w)) {
+            waiting.set(key, [...(waiting.get(key) ?? []), w]);
+            continue;
+          }
+          waits--;
+          ready.push(...keys(w));
+        }
+      }
+    };
     for (const u of upserted) {
       const [id, reference, insert] = keysOf(u);
+      const anchor = anchorOf(before, u);
+      if (before?.[id] === null) {
+        // An item moved to the end of the order.
+        this.take(id);
+        this.putAt(this.slots.length, u);
+        settle(u);
+        continue;
+      }
+      if (anchor !== null) {
+        // An item moved in the order leaves its place; it comes back before its anchor.
+        this.take(id);
+        if (this.putBefore(anchor, u)) settle(u);
+        else {
+          const list = waiting.get(anchor);
+          if (list) list.push(u);
+          else waiting.set(anchor, [u]);
+          waits++;
+        }
+        continue;
+      }
       if (this.replace(id, u)) continue;
       const at = freed.get(id) ?? (reference !== null ? freed.get(reference) : undefined) ?? (insert !== null ? freed.get(insert) : undefined);
-      if (at !== undefined) this.putAt(at, u);
-      else if (anchorOf(before, u) !== null) waiting.push(u);
+      if (at) this.putAt(at.at, u, at.pos++);
       else this.putAt(this.slots.length, u);
+      settle(u);
     }
-    while (waiting.length) {
-      const rest = waiting.filter((u) => !this.putBefore(anchorOf(before, u)!, u));
-      if (rest.length === waiting.length) {
-        for (const u of rest) this.putAt(this.slots.length, u);
-        break;
-      }
-      waiting = rest;
+    // An anchor the list does not hold: the items are kept, last, and the list is known to be out
+    // of the kernel's order until it is read whole again.
+    if (waits > 0) {
+      for (const list of waiting.values()) for (const u of list) this.putAt(this.slots.length, u);
+      this.misplaced = true;
     }
     if (this.holes >= MIN_HOLES_TO_SQUEEZE && this.holes * 2 > this.slots.length) this.squeeze();
     return this;
   }
 
-  /** Drops the items of a slot that `drops` names; true when one went. */
-  private drop(at: number, drops: (e: DisplayEntity) => boolean): boolean {
+  /** Takes out the entity's own item with that id, wherever it stands (none when it is not held). */
+  private take(id: string): void {
+    const at = this.place.get(id);
+    if (at === undefined) return;
+    const mine = (e: DisplayEntity): boolean => String(e.id) === id && e.insert_id === undefined;
+    this.drop(at, mine);
+    for (const s of this.shown.get(id) ?? []) this.drop(s, mine);
+  }
+
+  /**
+   * Drops the items of a slot that `drops` names; answers the place among the slot's items of the
+   * first that went, -1 when none did.
+   */
+  private drop(at: number, drops: (e: DisplayEntity) => boolean): number {
     const s = this.slots[at];
-    if (s === undefined) return false;
+    if (s === undefined) return -1;
     if (!Array.isArray(s)) {
-      if (!drops(s)) return false;
+      if (!drops(s)) return -1;
       this.forget(s, at);
       this.slots[at] = undefined;
       this.holes++;
-      return true;
+      return 0;
     }
     const rest: DisplayEntity[] = [];
+    let first = -1;
     for (const e of s) {
-      if (drops(e)) this.forget(e, at);
-      else rest.push(e);
+      if (drops(e)) {
+        this.forget(e, at);
+        if (first < 0) first = rest.length;
+      } else rest.push(e);
     }
-    if (rest.length === s.length) return false;
+    if (first < 0) return -1;
     if (rest.length === 0) {
       this.slots[at] = undefined;
       this.holes++;
     } else {
       this.slots[at] = rest;
     }
-    return true;
+    return first;
   }
 
   private forget(e: DisplayEntity, at: number): void {
@@ -193,31 +254,38 @@ export class DisplayListIndex {
     for (let i = 0; i < s.length; i++) if (String(s[i]!.id) === id) s[i] = u;
   }
 
-  private putAt(at: number, u: DisplayEntity): void {
+  /** Puts an item in a slot, at `pos` among the items it holds (after them all by default). */
+  private putAt(at: number, u: DisplayEntity, pos = Infinity): void {
     const s = this.slots[at];
     if (at === this.slots.length) this.slots.push(u);
     else if (s === undefined) {
       this.slots[at] = u;
       this.holes--;
-    } else if (Array.isArray(s)) s.push(u);
-    else this.slots[at] = [s, u];
+    } else if (Array.isArray(s)) s.splice(Math.min(pos, s.length), 0, u);
+    else this.slots[at] = pos === 0 ? [u, s] : [s, u];
     this.note(u, at, true);
   }
 
-  /** Puts a new item just before the item with id `anchor`; false when that is not in the list. */
+  /**
+   * Puts a new item just before the first item with id `anchor` or shown by the reference
+   * `anchor`; false when the list holds none.
+   */
   private putBefore(anchor: string, u: DisplayEntity): boolean {
-    const at = this.place.get(anchor);
+    const named = (e: DisplayEntity): boolean => keysOf(e).includes(anchor);
+    let at = this.place.get(anchor);
+    if (at !== undefined && (this.slots[at] === undefined || !this.holds(at, named))) at = undefined;
+    for (const s of this.shown.get(anchor) ?? []) if ((at === undefined || s < at) && this.holds(s, named)) at = s;
     if (at === undefined) return false;
-    const s = this.slots[at];
-    if (s === undefined) return false;
-    if (Array.isArray(s)) {
-      const i = s.findIndex((e) => String(e.id) === anchor);
-      s.splice(Math.max(0, i), 0, u);
-    } else {
-      this.slots[at] = [u, s];
-    }
+    const s = this.slots[at]!;
+    if (Array.isArray(s)) s.splice(Math.max(0, s.findIndex(named)), 0, u);
+    else this.slots[at] = [u, s];
     this.note(u, at, true);
     return true;
+  }
+
+  private holds(at: number, named: (e: DisplayEntity) => boolean): boolean {
+    const s = this.slots[at];
+    return s !== undefined && (Array.isArray(s) ? s.some(named) : named(s));
   }
 
   /** Enters an item in the index; `fresh` when it adds to the list rather than takes an item's place. */

@@ -90,8 +90,11 @@ export class DisplayCacheEntry {
   constructor(
     readonly version: number,
     readonly items: DisplayItems,
-    /** The list's index once a delta came; the first delta after a full list makes it. */
-    readonly index: DisplayListIndex | null = null,
+    /**
+     * The list's index once a delta came; the first delta after a full list makes it, unless the
+     * page had a quiet moment to make it before.
+     */
+    public index: DisplayListIndex | null = null,
   ) {}
 
   get list(): DisplayEntity[] {
@@ -100,8 +103,15 @@ export class DisplayCacheEntry {
 }
 
 /** The deltas kept for `displayChangesSince`, and the items they may name together. */
+/** Bytes of the display list's float block copied between two frames. */
+const FLOAT_SLICE = 8 << 20;
 const MAX_KEPT_DELTAS = 64;
 const MAX_KEPT_CHANGES = 100_000;
+/**
+ * A list this long read whole again after an edit gets its index in the page's next quiet moment:
+ * made at the next small edit instead, it would cost that edit what the whole list costs.
+ */
+const INDEX_WHEN_IDLE_ITEMS = 50_000;
 
 /** Development and test builds refuse a kernel with missing methods; a release build reports them. */
 const STRICT_BY_DEFAULT = import.meta.env?.DEV === true;
@@ -112,6 +122,8 @@ export class CadBridge {
   engine: CadEngineHandle | null = null;
   initPromise: Promise<void> | null = null;
   displayCache: DisplayCacheEntry | null = null;
+  /** Counts the kernel's display lists fetched: a fetch in parts ends when another begins. */
+  private blockFetches = 0;
   /** The deltas applied to the page's list since it was last fetched whole, for the GPU frame's patches. */
   private displayChanges: { from: number; to: number; removed: string[]; upserted: DisplayEntity[]; placed: string[] }[] = [];
   private displayChangeCount = 0;
@@ -355,7 +367,8 @@ export class CadBridge {
     if (!this.hasKernelMethod('dxf_text_buffer_view')) return this.fillDxfTextBuffer(bytes);
     const mine = ++this.fills;
     this.raw('dxf_text_buffer', bytes.length);
-    const PART = 4 << 20;
+    // A part is copied into fresh kernel memory, which costs far more than the copy itself.
+    const PART = 1 << 20;
     for (let at = 0; at < bytes.length; at += PART) {
       if (at > 0) await between();
       // Kernel memory may have grown meanwhile: the view is asked for again each time.
@@ -505,16 +518,30 @@ export class CadBridge {
       }
       if (delta && typeof delta === 'object' && delta.fullResync !== true) {
         const index = (cache.index ?? new DisplayListIndex(cache.list)).apply(delta);
-        const deltaVersion = Number(delta.version);
-        this.displayCache = new DisplayCacheEntry(Number.isFinite(deltaVersion) ? deltaVersion : version, index.items(), index);
-        this.noteDisplayChange(cache.version, this.displayCache.version, delta);
-        return this.displayCache.items;
+        // An item placed before one the list lacks leaves the list out of order: read it whole.
+        if (!index.misplaced) {
+          const deltaVersion = Number(delta.version);
+          this.displayCache = new DisplayCacheEntry(Number.isFinite(deltaVersion) ? deltaVersion : version, index.items(), index);
+          this.noteDisplayChange(cache.version, this.displayCache.version, delta);
+          return this.displayCache.items;
+        }
       }
     }
     this.displayChanges = [];
     const items = this.tryBinaryDisplayItems() ?? new DisplayItems(this.json('display_list', []), null);
-    this.displayCache = new DisplayCacheEntry(version, items);
+    const entry = new DisplayCacheEntry(version, items);
+    this.displayCache = entry;
+    // Read whole again after an edit (not at opening, when the drawing may only be looked at).
+    if (cache && items.length >= INDEX_WHEN_IDLE_ITEMS) this.indexWhenIdle(entry);
     return items;
+  }
+
+  private indexWhenIdle(entry: DisplayCacheEntry): void {
+    const idle = (globalThis as { requestIdleCallback?: (cb: () => void, o?: { timeout: number }) => number }).requestIdleCallback;
+    if (!idle) return;
+    idle(() => {
+      if (this.displayCache === entry && !entry.index) entry.index = new DisplayListIndex(entry.list);
+    });
   }
 
   /**
@@ -557,6 +584,7 @@ export class CadBridge {
   }
 
   invalidateDisplayCache(): void {
+    ++this.blockFetches;
     this.displayChanges = [];
     this.displayCache = null;
     try {
@@ -571,7 +599,45 @@ export class CadBridge {
     return this.tryBinaryDisplayItems()?.list() ?? null;
   }
 
+  /**
+   * Fetches the display list for the cache as displayItems does, with `between` awaited between
+   * parts: the kernel builds the list in one part, the page copies its floats a slice at a time
+   * (a polyline of millions of vertices is most of them), then decodes it. Anything that asks
+   * for the list meanwhile fetches it whole itself, and this fetch is then dropped.
+   */
+  async fetchDisplayItemsInParts(between: () => Promise<void>): Promise<void> {
+    if (!this.hasKernelMethod('display_list_blocks') || !this.hasKernelMethod('display_list_blocks_kept')) return;
+    const version = this.dataVersion();
+    if (this.displayCache?.version === version) return;
+    const mine = ++this.blockFetches;
+    const blocks = () => this.raw('display_list_blocks_kept') as Uint8Array[];
+    const intact = (b: Uint8Array[]) => mine === this.blockFetches && b.length === 6 && b[1]!.byteLength === floatLen;
+    this.raw('display_list_blocks');
+    const floatLen = blocks()[1]?.byteLength ?? 0;
+    const floats = new Float64Array(floatLen / 8);
+    const bytes = new Uint8Array(floats.buffer);
+    try {
+      for (let at = 0; at < floatLen; at += FLOAT_SLICE) {
+        await between();
+        // Kernel memory may have grown meanwhile: the views are asked for again each time.
+        const b = blocks();
+        if (!intact(b) || this.dataVersion() !== version) return;
+        bytes.set(b[1]!.subarray(at, Math.min(floatLen, at + FLOAT_SLICE)), at);
+      }
+      await between();
+      const b = blocks();
+      if (!intact(b) || this.dataVersion() !== version) return;
+      const items = decodeDisplayItems(b, floats);
+      if (!items) return;
+      this.displayChanges = [];
+      this.displayCache = new DisplayCacheEntry(version, items);
+    } finally {
+      if (mine === this.blockFetches) this.raw('release_display_list_blocks');
+    }
+  }
+
   private tryBinaryDisplayItems(): DisplayItems | null {
+    ++this.blockFetches;
     try {
       // The blocks where the kernel keeps them: joining them first would touch as much fresh
       // memory again as the list takes. The decoded list holds copies of what it reads later, so

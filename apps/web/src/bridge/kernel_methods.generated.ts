@@ -65,6 +65,7 @@ export interface KernelMethods {
   // kernel until the next list or until released.
   display_list_blocks(): Uint8Array[];
   release_display_list_blocks(): void;
+  display_list_blocks_kept(): Uint8Array[];
   display_list_delta(since: bigint): JsonText<DisplayDelta | null>;
 
   // View
@@ -273,6 +274,7 @@ export const KERNEL_METHOD_NAMES = [
   'display_list_binary_fast',
   'display_list_blocks',
   'release_display_list_blocks',
+  'display_list_blocks_kept',
   'display_list_delta',
   'view_json',
   'set_view',

@@ -77,3 +77,22 @@ export function isUtf8(bytes: Uint8Array): boolean {
 export function dxfSourceOf(bytes: Uint8Array): string | Uint8Array {
   return isUtf8(bytes) ? bytes : dxfTextOf(bytes);
 }
+
+/** Bytes checked between two waits: a large file is checked without holding the page's thread. */
+const CHECK_PART = 2 << 20;
+
+/**
+ * dxfSourceOf for a large file, checked a part at a time with `between` awaited between parts.
+ * Parts end before an ASCII byte, which no UTF-8 sequence holds, so each is checked alone.
+ */
+export async function dxfSourceInParts(bytes: Uint8Array, between: () => Promise<void>): Promise<string | Uint8Array> {
+  const n = bytes.length;
+  for (let at = 0; at < n;) {
+    let end = Math.min(n, at + CHECK_PART);
+    while (end < n && bytes[end]! >= 0x80) end++;
+    if (!isUtf8(bytes.subarray(at, end))) return dxfTextOf(bytes);
+    at = end;
+    if (at < n) await between();
+  }
+  return bytes;
+}

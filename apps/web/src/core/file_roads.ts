@@ -12,7 +12,7 @@ import {
   type DocsContext,
 } from './documents';
 import type { PageContext } from './page_state';
-import { dxfSourceOf } from './dxf_text';
+import { dxfSourceInParts, dxfSourceOf } from './dxf_text';
 import { shellErrorText } from './shell_bridge';
 
 /** What opening and saving drawings read and write. */
@@ -70,9 +70,9 @@ async function fileBytes(file: Blob): Promise<Uint8Array> {
 export async function loadDxfFile(app: FilesContext, file: File): Promise<void> {
   const name = file.name;
   if (!isDwgName(name)) {
-    const source = dxfSourceOf(await fileBytes(file));
-    if (source.length >= DXF_STEPS_FROM_BYTES) await applyDxfInSteps(app, source, name);
-    else applyDxf(app, source, name);
+    const bytes = await fileBytes(file);
+    if (bytes.length >= DXF_STEPS_FROM_BYTES) await applyDxfInSteps(app, await dxfSourceInParts(bytes, nextFrame), name);
+    else applyDxf(app, dxfSourceOf(bytes), name);
     return;
   }
   if (!app.shell.isDesktopShell) {
@@ -195,9 +195,48 @@ function afterLoad(app: FilesContext): void {
   app.renderer?.setOverlay({ grips: [], selectionIds: [] });
   settleView(app);
   syncLayersUi(app);
+  settleAgainIfResized(app);
+}
+
+function canvasSize(app: FilesContext): string {
+  const r = app.canvas.getBoundingClientRect();
+  return `${r.width}x${r.height}`;
+}
+
+/**
+ * A new tab may change the canvas's size a moment after the drawing is in: the view is fitted
+ * again then, and only then, so that a huge drawing is not settled and drawn twice for nothing.
+ */
+function settleAgainIfResized(app: FilesContext): void {
+  const size = canvasSize(app);
   setTimeout(() => {
-    if (!app.life.disposed) settleView(app);
+    if (!app.life.disposed && canvasSize(app) !== size) settleView(app);
   }, SETTLE_MS);
+}
+
+/**
+ * afterLoad for a drawing read in steps, which may be huge: the view is fitted to its extents
+ * before anything is drawn, the display list is fetched over frames of its own, and the drawing
+ * is drawn once, in the next.
+ */
+async function afterLoadInSteps(app: FilesContext, stillMine: () => boolean): Promise<boolean> {
+  app.bridge.invalidateDisplayCache();
+  app.renderer?.setOverlay({ grips: [], selectionIds: [] });
+  app.renderer?.resize();
+  zoomExtents(app);
+  syncLayersUi(app);
+  await nextFrame();
+  if (!stillMine()) return false;
+  try {
+    await app.bridge.fetchDisplayItemsInParts(nextFrame);
+  } catch {
+    // The frame that draws it fetches the list again and reports what fails.
+  }
+  await nextFrame();
+  if (!stillMine()) return false;
+  app.render();
+  settleAgainIfResized(app);
+  return true;
 }
 
 function shownCount(app: FilesContext): number {
@@ -224,17 +263,38 @@ function showOpenAlready(app: FilesContext, name: string): boolean {
 
 /** What the page does with the kernel's answer to opening a DXF text as a new document. */
 function finishDxfOpen(app: FilesContext, reply: StatusReply, name: string, wasChanged: boolean): void {
+  if (!openedIntoTab(app, reply, name, wasChanged)) return;
+  afterLoad(app);
+  reportOpened(app, reply, name);
+}
+
+/**
+ * finishDxfOpen for a drawing read in steps, which may be huge: its first draw is spread over
+ * frames as well. Ends when the drawing is drawn or another opening took its place.
+ */
+async function finishDxfOpenInSteps(
+  app: FilesContext, reply: StatusReply, name: string, wasChanged: boolean, stillMine: () => boolean,
+): Promise<void> {
+  if (!openedIntoTab(app, reply, name, wasChanged)) return;
+  if (await afterLoadInSteps(app, stillMine)) reportOpened(app, reply, name);
+}
+
+/** The new document in a tab of its own; false, with the failure told, when the open failed. */
+function openedIntoTab(app: FilesContext, reply: StatusReply, name: string, wasChanged: boolean): boolean {
   if (!loaded(reply)) {
     keepCleanAfterFailedOpen(app, wasChanged);
     // The kernel names the line of the file where reading stopped, when one is to blame.
     const where = typeof reply.line === 'number' ? t`（第 ${reply.line} 行）` : '';
     app.printRaw(`${t('DXF 加载失败: ')}${reply.message ? String(reply.message) : t('未知错误')}${where}`);
-    return;
+    return false;
   }
   app.bridge.setFilename(name);
   mdiOpenIntoTab(app, name, openedDocument(app, reply));
   rememberCleanState(app);
-  afterLoad(app);
+  return true;
+}
+
+function reportOpened(app: FilesContext, reply: StatusReply, name: string): void {
   app.flash(t`已打开 ${name}（${app.bridge.entityCount()} 个实体，显示 ${shownCount(app)}）`);
   // A damaged file opens with what could be read; the user is told what was lost.
   const warnings = Array.isArray(reply.warnings) ? reply.warnings.map((w) => String(w)) : [];
@@ -298,6 +358,7 @@ export async function applyDxfInSteps(app: FilesContext, text: string | Uint8Arr
         show(0);
       });
     if (typeof text !== 'string' && (filled === null || mine !== openingInSteps || app.life.disposed)) return;
+    const stillMine = () => mine === openingInSteps && !app.life.disposed;
     let reply = filled === null ? app.bridge.openDxfBegin(text) : app.bridge.openDxfBeginFilled(filled);
     while (reply.status === 'reading' || (reply.status === 'ok' && reply.document === undefined)) {
       await nextFrame();
@@ -312,10 +373,10 @@ export async function applyDxfInSteps(app: FilesContext, text: string | Uint8Arr
         show(Number(reply.progress) || 0);
         continue;
       }
-      finishDxfOpen(app, reply, name, wasChanged);
+      await finishDxfOpenInSteps(app, reply, name, wasChanged, stillMine);
       return;
     }
-    finishDxfOpen(app, reply, name, activeDrawingChanged(app));
+    await finishDxfOpenInSteps(app, reply, name, activeDrawingChanged(app), stillMine);
   } finally {
     if (mine === openingInSteps) bar?.showProgress(null);
   }

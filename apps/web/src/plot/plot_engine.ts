@@ -6,6 +6,7 @@
 import type { CadBridge } from '../bridge/kernel_bridge';
 import type { DisplayEntity } from '../bridge/display_list';
 import type { KernelPageSetup } from '../bridge/page_layouts';
+import { t } from '../i18n/i18n';
 import { BACKGROUND, globalLtScale, layerLineweightMap, lwDefaultMm } from '../render/colors';
 import { drawEntities, type PaintFrame } from '../render/paint';
 import { canvasMeasurer, SvgContext, type TextMeasurer } from './svg_context';
@@ -187,14 +188,14 @@ function paperName(kernelName: string): string {
  * setup's scale or the largest that fits the printable area, centred in it or at the offset.
  */
 export function placePlot(setup: PlotPageSetup, area: PlotBox | null): PlotResult<PlotPlacement> {
-  if (!area) return { ok: false, message: 'drawing is empty' };
+  if (!area) return { ok: false, message: t('图形为空') };
   const { width: W, height: H } = setup.paperSize;
   const m = setup.margins;
   const pw = W - m.left - m.right, ph = H - m.top - m.bottom;
-  if (!(pw > 0) || !(ph > 0)) return { ok: false, message: 'page setup error: margins exceed paper size' };
+  if (!(pw > 0) || !(ph > 0)) return { ok: false, message: t('页面设置错误: 页边距超出图纸尺寸') };
   const ew = area.maxX - area.minX, eh = area.maxY - area.minY;
   // One horizontal or vertical line still has a size to plot; only a single point has none.
-  if (!(ew > 0) && !(eh > 0)) return { ok: false, message: 'page setup error: drawing is empty' };
+  if (!(ew > 0) && !(eh > 0)) return { ok: false, message: t('页面设置错误: 图形为空') };
   let scale: number;
   if (setup.plotToFit) scale = Math.min(ew > 0 ? pw / ew : Infinity, eh > 0 ? ph / eh : Infinity);
   else scale = Number.isNaN(setup.scale) ? 1e-12 : Math.max(setup.scale, 1e-12);

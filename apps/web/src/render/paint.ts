@@ -1,7 +1,9 @@
 // Canvas 2D painting of display items: the painting order (fills under lines, clipped insert groups
 // last), the per-item style, the culling test and the drawing of each item kind.
 import { MONO_FONT } from './fonts';
-import { placementOf, referenceIdOf, type ContentPlacement, type DisplayEntity } from '../bridge/display_list';
+import {
+  packedFacts, packedVertices, placementOf, referenceIdOf, type ContentPlacement, type DisplayEntity,
+} from '../bridge/display_list';
 import {
   BACKGROUND, SELECTION_COLOR, entityLtScale, lineWidthCss, linetypeDash, normalizeColor, patternDash,
 } from './colors';
@@ -125,7 +127,8 @@ export function entityInViewport(f: PaintFrame, item: DisplayEntity, width: numb
     const half = Math.max(20, 3 * textPx(f, num(g.height, 10)));
     return !(c.x + half < -2 || c.y + half < -2 || c.x - half > width || c.y - half > height);
   }
-  const verts = pointBox(g.vertices) ?? pointBox(g.points);
+  const packed = packedVertices(g);
+  const verts = packed ? packedFacts(packed).box : pointBox(g.vertices) ?? pointBox(g.points);
   if (verts) return box(verts);
   return true;
 }
@@ -411,6 +414,63 @@ function strokePolyline(f: PaintFrame, pts: readonly Pt[], closed = false): void
   endStroke(f);
 }
 
+/**
+ * Strokes packed vertices (x, y, bulge per vertex; bulges not drawn) from the array itself. What
+ * shows is what the whole path shows to within a pixel: a point that moves the pen less than a
+ * quarter pixel is left out, and a run of segments wholly beyond one side of the view (past the
+ * line's width) is left out, the pen lifted over it.
+ */
+function strokePacked(f: PaintFrame, data: Float64Array, closed: boolean): void {
+  const n = Math.floor(data.length / 3);
+  let first = 0;
+  while (first < n && !(Number.isFinite(data[3 * first]!) && Number.isFinite(data[3 * first + 1]!))) first++;
+  if (n - first < 2) return;
+  const ctx = f.ctx;
+  const k = f.scale / f.dpr, ox = f.offX / f.dpr, oy = f.offY / f.dpr;
+  const margin = Math.max(2, ctx.lineWidth || 0) + 1;
+  const left = -margin, top = -margin, right = f.width + margin, bottom = f.height + margin;
+  const side = (x: number, y: number): number =>
+    (x < left ? 1 : x > right ? 2 : 0) | (y < top ? 4 : y > bottom ? 8 : 0);
+  beginStroke(f);
+  // The previous vertex, and where the pen is when it is down. A closed polyline ends with a
+  // segment back to its first vertex.
+  let px = NaN, py = NaN, pSide = 0;
+  let lx = 0, ly = 0, down = false, started = false;
+  const end = closed ? n : n - 1;
+  for (let i = first; i <= end; i++) {
+    const at = 3 * (i === n ? first : i);
+    const wx = data[at]!, wy = data[at + 1]!;
+    // A vertex that is not a number is left out, as the vertex objects leave it out.
+    if (!Number.isFinite(wx) || !Number.isFinite(wy)) continue;
+    const x = wx * k + ox, y = oy - wy * k, s = side(x, y);
+    if (!started) {
+      started = true;
+      px = x; py = y; pSide = s;
+      continue;
+    }
+    if ((pSide & s) !== 0) {
+      // Both ends beyond the same side: nothing of this segment shows.
+      if (down && (lx !== px || ly !== py)) ctx.lineTo(px, py);
+      down = false;
+    } else {
+      if (!down) {
+        ctx.moveTo(px, py);
+        lx = px; ly = py;
+        down = true;
+      }
+      if (i < end && Math.abs(x - lx) < 0.25 && Math.abs(y - ly) < 0.25) {
+        px = x; py = y; pSide = s;
+        continue;
+      }
+      ctx.lineTo(x, y);
+      lx = x; ly = y;
+    }
+    px = x; py = y; pSide = s;
+  }
+  if (down && (lx !== px || ly !== py)) ctx.lineTo(px, py);
+  endStroke(f);
+}
+
 function tracePath(f: PaintFrame, pts: readonly Pt[]): void {
   pts.forEach((p, i) => {
     const c = toCss(f, p.x, p.y);
@@ -554,6 +614,12 @@ export function drawEntityGeometry(f: PaintFrame, item: DisplayEntity): void {
     }
     case 'Polyline': {
       const closed = g.closed === true || g.closed === 1;
+      const packed = packedVertices(g);
+      if (packed && !Array.isArray(g.widths) && !packedFacts(packed).bulged
+        && (g.plinegen === true || ctx.getLineDash().length === 0)) {
+        strokePacked(f, packed, closed);
+        return;
+      }
       const { verts, pts } = polylineOf(g.vertices, closed);
       if (Array.isArray(g.widths)) {
         // Wide segments are filled outlines; segments of no width stay lines.

@@ -577,8 +577,9 @@ export class CadRenderer {
     const view = { scale: this.snapScale, offsetX: this.snapOffX, offsetY: this.snapOffY };
     if (Math.abs(built.scale - view.scale) > 1e-9) return false;
     if (this.webglBuiltRegion !== null && !regionHolds(this.webglBuiltRegion, viewRegion(view, w * this.dpr, h * this.dpr, 0))) return false;
+    let list: Iterable<DisplayEntity>;
     try {
-      this.bridge.displayItems();
+      list = this.bridge.displayItems();
     } catch {
       return false;
     }
@@ -593,7 +594,7 @@ export class CadRenderer {
       inViewport: (item) => entityInViewport(margin, item, 3 * w + 2, 3 * h + 2),
       layerLwMm: frame.layerLwMm, lwDefaultMm: frame.lwDefaultMm, showLw: frame.showLw, globalLtScale: frame.ltScale,
       wideSelection: frame.wideSelection,
-    });
+    }, list);
     if (!ok) return false;
     this.webglBuiltDataVer = version;
     this.webglBuiltListVer = listVersion;

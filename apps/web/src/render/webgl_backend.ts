@@ -3,7 +3,7 @@
 // Canvas 2D, and re-presents the built geometry at a new view without rebuilding it.
 import type { CadBridge } from '../bridge/kernel_bridge';
 import {
-  DisplayItems, placementOf, referenceIdOf, type BlockContentMember, type ContentPlacement, type DisplayEntity,
+  DisplayItems, packedFacts, packedVertices, placementOf, referenceIdOf, type BlockContentMember, type ContentPlacement, type DisplayEntity,
 } from '../bridge/display_list';
 import type { DisplayChanges } from '../bridge/display_patch';
 import type {
@@ -98,6 +98,8 @@ const PATCHABLE_KINDS = INSTANCED_KINDS;
 const TAG_STROKE = 0;
 const TAG_NOTHING = 1;
 const TAG_OTHER = 2;
+/** A text of its own, drawn by the text layer alone: a patch builds that layer again for it. */
+const TAG_TEXT = 3;
 /** The stroke layer's number for strokes of no item. */
 const NO_ITEM = 0xffffffff;
 /** A patch handles edits of up to this many items (more on big drawings: a sixteenth of them). */
@@ -183,6 +185,8 @@ export class WebGlEntityBackend {
   };
   /** The last build left geometry in some layer: there is something to show at a new view. */
   private builtGeometry = false;
+  /** Set when a patch changed more than the stroke layer's patch box shows. */
+  private wholePresentDue = false;
   /** The layers' counts are read when asked for, not at every frame of a pan. */
   private statsStale = false;
   private readonly hatchSegCache = new Map<string, Segment[] | null>();
@@ -400,6 +404,7 @@ export class WebGlEntityBackend {
         if (shown === undefined) this.shownColor.set(item.color, color);
       }
       if (item.type === 'Text' && textUsable) {
+        if (!placement && item.insert_id === undefined && referenceIdOf(String(item.id)) === null) this.tagClass[tag] = TAG_TEXT;
         if (options.inViewport(item)) {
           this.emitText({ ...item, ...(item.geometry ?? {}) } as Geo, this.rgb(color));
           this.scaleDependent = true;
@@ -532,9 +537,16 @@ export class WebGlEntityBackend {
     return tag;
   }
 
-  /** How the build would draw an item the patch is given: by strokes alone, not at all, or otherwise. */
+  /**
+   * How the build would draw an item the patch is given: by strokes alone, not at all, by the text
+   * layer alone, or otherwise.
+   */
   private patchClass(item: DisplayEntity, options: GpuFrameOptions): number {
     if (item.visible === false) return TAG_NOTHING;
+    if (item.type === 'Text' && this.textLayer && this.atlas && this.textGpuEnabled && item.insert_id === undefined &&
+      referenceIdOf(String(item.id)) === null && !item.clip_boundary && !geometrySource(item).clip_boundary && !placementOf(item)) {
+      return TAG_TEXT;
+    }
     if (!PATCHABLE_KINDS.has(item.type) || item.insert_id !== undefined || referenceIdOf(String(item.id)) !== null) return TAG_OTHER;
     if (item.clip_boundary || placementOf(item)) return TAG_OTHER;
     const g = geometrySource(item);
@@ -547,10 +559,12 @@ export class WebGlEntityBackend {
    * strokes are taken out and drawn again in the buckets they had, new ones after everything, as
    * a build of the edited list would draw them, at the view the frame was built at. False, with
    * nothing to keep, when the edit is not one a patch can show exactly (another kind of item, a
-   * new look, too many items): the frame must be built again then. Nothing is drawn on screen:
+   * new look, too many items): the frame must be built again then. Texts of their own changed,
+   * added or removed build the text layer alone again from `list` (the edited display list),
+   * which draws over every stroke and fill whatever their order. Nothing is drawn on screen:
    * `presentView` shows the result.
    */
-  patchFrame(changes: DisplayChanges, built: GpuView, dpr: number, options: GpuFrameOptions): boolean {
+  patchFrame(changes: DisplayChanges, built: GpuView, dpr: number, options: GpuFrameOptions, list?: Iterable<DisplayEntity>): boolean {
     const layer = this.layer;
     if (!layer || !this.available || !layer.begin_patch || !layer.erase_item || !layer.end_patch || !layer.begin_item) return false;
     if (changes.removed.length + changes.upserted.length > Math.max(MAX_PATCH_ITEMS, this.tagClass.length / 16)) return false;
@@ -563,23 +577,35 @@ export class WebGlEntityBackend {
       return tag < 0 || this.tagClass[tag] === TAG_OTHER ? null : tag;
     };
     const removed = new Set(changes.removed);
-    for (const id of removed) if (this.itemTags.get(id) === undefined || known(id) === null) return false;
-    this.dpr = dpr;
-    this.view = built;
-    const plan: { item: DisplayEntity; id: string; tag: number; draw: boolean }[] = [];
+    let texts = false;
+    for (const id of removed) {
+      const tag = known(id);
+      if (this.itemTags.get(id) === undefined || tag === null) return false;
+      if (this.tagClass[tag] === TAG_TEXT) texts = true;
+    }
+    const plan: { item: DisplayEntity; id: string; tag: number; cls: number }[] = [];
     const seen = new Set<string>();
     for (const item of changes.upserted) {
       const id = String(item.id);
       const tag = known(id);
-      // Removed and shown again, or new in a place among the others: where a build draws it.
-      if (tag === null || seen.has(id) || removed.has(id) || (tag === NO_ITEM && changes.placed?.has(id))) return false;
+      // Removed and shown again, or placed among the others (new, or moved in the drawing order):
+      // where a build draws it.
+      if (tag === null || seen.has(id) || removed.has(id) || changes.placed?.has(id)) return false;
       seen.add(id);
       const cls = this.patchClass(item, options);
       if (cls === TAG_OTHER) return false;
+      const was = tag === NO_ITEM ? null : this.tagClass[tag];
+      // A text stays a text (or comes new) and a stroke item stays one: only then does the build
+      // of the text layer alone, or the strokes' patch, give the picture a build gives.
+      if ((cls === TAG_TEXT) !== (was === TAG_TEXT) && was !== null) return false;
       // An item coming into the frame takes its place in the list, which only a build gives it.
-      if (cls === TAG_STROKE && tag !== NO_ITEM && this.tagClass[tag] === TAG_NOTHING) return false;
-      plan.push({ item, id, tag, draw: cls === TAG_STROKE });
+      if (cls === TAG_STROKE && was === TAG_NOTHING) return false;
+      if (cls === TAG_TEXT) texts = true;
+      plan.push({ item, id, tag, cls });
     }
+    if (texts && !list) return false;
+    this.dpr = dpr;
+    this.view = built;
     layer.set_view(built.scale, built.offsetX, built.offsetY);
     layer.begin_patch();
     let exact = false;
@@ -594,8 +620,8 @@ export class WebGlEntityBackend {
       for (const p of plan) {
         const tag = p.tag !== NO_ITEM ? p.tag : this.tagItem(p.id);
         this.itemTags.set(p.id, tag);
-        this.tagClass[tag] = p.draw ? TAG_STROKE : TAG_NOTHING;
-        if (!p.draw) continue;
+        this.tagClass[tag] = p.cls;
+        if (p.cls !== TAG_STROKE) continue;
         layer.begin_item(tag);
         const selected = isSelected(options.selectedIds, p.id);
         const color = selected ? SELECTION_COLOR : normalizeColor(p.item.color);
@@ -606,9 +632,38 @@ export class WebGlEntityBackend {
       exact = layer.end_patch();
     }
     if (!exact) return false;
+    if (texts) {
+      this.buildTexts(list!, options);
+      // Texts anywhere may have changed: the next showing draws the whole canvas.
+      this.wholePresentDue = true;
+    }
     this.builtGeometry = layer.has_geometry() || !!this.fillLayer?.has_geometry() || !!this.textLayer?.has_geometry();
     this.statsStale = true;
     return true;
+  }
+
+  /**
+   * The text layer built again alone at the view the frame was built at, from the texts of the
+   * list as `renderFrame` draws them (those a reference's instance drew are left to it).
+   */
+  private buildTexts(list: Iterable<DisplayEntity>, options: GpuFrameOptions): void {
+    const text = this.textLayer!;
+    text.begin_frame(this.view.scale, this.view.offsetX, this.view.offsetY);
+    const items = list instanceof DisplayItems ? list : null;
+    for (let item of list) {
+      if (!item || item.type !== 'Text' || item.visible === false) continue;
+      if (item.clip_boundary || (item.geometry as Geo | undefined)?.clip_boundary) continue;
+      const selected = isSelected(options.selectedIds, String(item.id));
+      const placement = selected ? undefined : placementOf(item);
+      if (placement && this.instanceDrawn.get(placement)) continue;
+      if (items) item = items.full(item);
+      if (!options.inViewport(item)) continue;
+      const color = selected ? SELECTION_COLOR : normalizeColor(item.color);
+      this.emitText({ ...item, ...(item.geometry ?? {}) } as Geo, this.rgb(color));
+      this.scaleDependent = true;
+    }
+    this.uploadAtlas();
+    text.end_frame();
   }
 
   /** The item's dash pattern as passes in drawing units. */
@@ -697,6 +752,7 @@ export class WebGlEntityBackend {
   presentPatch(view: GpuView): boolean {
     const layer = this.layer;
     if (!layer || this.contextLost) return false;
+    if (this.wholePresentDue) return this.presentView(view);
     const box = layer.patch_box?.();
     if (!box) return this.presentView(view);
     const [x0, y0, x1, y1] = box;
@@ -733,6 +789,7 @@ export class WebGlEntityBackend {
     const layer = this.layer;
     // The caller found the context alive this frame; a loss since is told by its event.
     if (!layer || this.contextLost || !this.builtGeometry) return false;
+    this.wholePresentDue = false;
     this.view = view;
     layer.set_view(view.scale, view.offsetX, view.offsetY);
     this.fillLayer?.set_view(view.scale, view.offsetX, view.offsetY);
@@ -779,6 +836,41 @@ export class WebGlEntityBackend {
     if (joins && closed && width > 1.5) this.join(pts[n - 2]!, pts[0]!, pts[1]!, c, dash, width, phase);
   }
 
+  /**
+   * chain() over a polyline's packed vertices without bulges, read from the array as they come:
+   * the same segments and joins, with no list of millions of points made first.
+   */
+  private packedChain(data: Float64Array, closed: boolean, c: Rgb, dash: readonly DashPass[], width: number): void {
+    const joins = width > 1.5;
+    let first: Pt | null = null, second: Pt | null = null, prev: Pt | null = null, cur: Pt | null = null;
+    let phase = 0, count = 0;
+    const step = (p: Pt): void => {
+      if (cur) {
+        if (joins && prev) this.join(prev, cur, p, c, dash, width, phase);
+        phase = this.segment(cur, p, c, dash, width, phase);
+      }
+      prev = cur;
+      cur = p;
+    };
+    for (let k = 0; k + 2 < data.length; k += 3) {
+      const x = data[k]!, y = data[k + 1]!;
+      // A vertex that is not a number is left out, as the vertex objects leave it out.
+      if (!Number.isFinite(x) || !Number.isFinite(y)) continue;
+      const p = { x, y };
+      if (count === 0) first = p;
+      else if (count === 1) second = p;
+      count++;
+      step(p);
+    }
+    if (count < 2 || !first || !second) return;
+    if (closed) step({ x: first.x, y: first.y });
+    const last = cur as Pt | null;
+    // As chain() joins a path that ends where it began.
+    if (joins && count + (closed ? 1 : 0) > 3 && last && prev && last.x === first.x && last.y === first.y) {
+      this.join(prev, first, second, c, dash, width, phase);
+    }
+  }
+
   private emitEntity(item: DisplayEntity, g: Geo, c: Rgb, dash: readonly DashPass[], width: number): void {
     const cssPerUnit = this.view.scale / this.dpr;
     switch (item.type) {
@@ -808,6 +900,11 @@ export class WebGlEntityBackend {
         return;
       }
       case 'Polyline': {
+        const packed = packedVertices(g);
+        if (packed && !packedFacts(packed).bulged) {
+          this.packedChain(packed, g.closed === true || g.closed === 1, c, dash, width);
+          return;
+        }
         const verts = Array.isArray(g.vertices)
           ? (g.vertices as Geo[]).filter((v) => v && finite(v.x) && finite(v.y)).map((v) => ({ x: num(v.x), y: num(v.y), bulge: num(v.bulge) }))
           : [];
@@ -1168,7 +1265,10 @@ interface GlyphRun {
 
 /** A polyline with an arc segment: its pieces are cut for the scale. */
 function hasBulge(type: string, g: Geo): boolean {
-  return type === 'Polyline' && Array.isArray(g.vertices) && (g.vertices as Geo[]).some((v) => v && num(v.bulge) !== 0);
+  if (type !== 'Polyline') return false;
+  const packed = packedVertices(g);
+  if (packed) return packedFacts(packed).bulged;
+  return Array.isArray(g.vertices) && (g.vertices as Geo[]).some((v) => v && num(v.bulge) !== 0);
 }
 
 function numberList(value: unknown): number[] {

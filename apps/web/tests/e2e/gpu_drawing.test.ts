@@ -581,6 +581,19 @@ describe('an edit drawn into the kept GPU frame', () => {
     expect(oldRows.length).toBeGreaterThan(0);
     expect(newRows.length).toBeGreaterThan(0);
     expect(Math.min(...newRows)).toBeLessThan(Math.min(...oldRows) - 20);
+    // Undo puts the line back, pixel for pixel, and redo moves it again, both without a build
+    // (each end was moved by an edit of its own).
+    for (const [which, expected] of [['undo', before], ['redo', patched]] as const) {
+      await gpu.evaluate((w) => {
+        const bridge = (window as any).__cad_test_hooks.bridge;
+        for (let i = 0; i < 2; i++) if (bridge[w]().status !== 'ok') throw new Error(w);
+      }, which);
+      const shown = await gpuPixels();
+      expect(shown.builds, which).toBe(0);
+      let changed = 0;
+      for (let i = 0; i < shown.data.length; i++) if (shown.data[i] !== expected.data[i]) changed++;
+      expect(changed, which).toBe(0);
+    }
     // The very pixels a build of the edited drawing shows.
     await gpu.evaluate(() => {
       const renderer = (window as any).__cad_renderer;
@@ -592,6 +605,44 @@ describe('an edit drawn into the kept GPU frame', () => {
     let differing = 0;
     for (let i = 0; i < rebuilt.data.length; i++) if (rebuilt.data[i] !== patched.data[i]) differing++;
     expect(differing).toBe(0);
+    expect(pageErrors).toEqual([]);
+  });
+
+  it('a moved text is drawn again by the text layer alone, as a build draws it, and undo puts it back', async () => {
+    await open(gpu, dxfDrawing([line(0, 0, 100, 0, 3), line(0, 40, 100, 40, 1),
+      [0, 'TEXT', 8, '0', 62, 5, 10, 10, 20, 10, 30, 0, 40, 10, 1, 'Moved 12'], line(50, -10, 50, 60, 2)]));
+    await gpu.evaluate(() => {
+      const backend = (window as any).__cad_renderer.webglBackend;
+      const build = backend.renderFrame.bind(backend);
+      (window as any).__gpuBuilds = 0;
+      backend.renderFrame = (...args: unknown[]) => {
+        (window as any).__gpuBuilds++;
+        return build(...args);
+      };
+    });
+    const before = await gpuPixels();
+    const id = (await displayList(gpu)).find((e: any) => e.type === 'Text')!.id;
+    const differ = (a: { data: number[] }, b: { data: number[] }) => a.data.reduce((n, v, i) => n + (v !== b.data[i] ? 1 : 0), 0);
+    await gpu.evaluate((t) => {
+      if ((window as any).__cad_test_hooks.bridge.modifyMove([t], 0, 0, 0, 40).status !== 'ok') throw new Error('move');
+    }, id);
+    const patched = await gpuPixels();
+    expect(patched.builds).toBe(0);
+    expect(differ(patched, before)).toBeGreaterThan(0);
+    await gpu.evaluate(() => {
+      const renderer = (window as any).__cad_renderer;
+      renderer.webglBuiltListVer = null;
+      renderer.webglBuiltDataVer = -1;
+    });
+    const rebuilt = await gpuPixels();
+    expect(rebuilt.builds).toBeGreaterThan(0);
+    expect(differ(rebuilt, patched)).toBe(0);
+    await gpu.evaluate(() => {
+      if ((window as any).__cad_test_hooks.bridge.undo().status !== 'ok') throw new Error('undo');
+    });
+    const undone = await gpuPixels();
+    expect(undone.builds).toBe(rebuilt.builds);
+    expect(differ(undone, before)).toBe(0);
     expect(pageErrors).toEqual([]);
   });
 });

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import {
-  decodeBinaryDisplayList, placeContentMember, referenceIdOf, type DisplayEntity, type InstanceTransform,
+  decodeBinaryDisplayList, packedVertices, placeContentMember, referenceIdOf, type DisplayEntity, type InstanceTransform,
 } from '../../src/bridge/display_list';
 import { applyDisplayDelta } from '../../src/bridge/display_patch';
 import { isSelected } from '../../src/render/paint';
@@ -30,6 +30,26 @@ describe('binary display list', () => {
     expect(list[2]).toMatchObject({ degree: 3, controlPoints: [{ x: 7, y: 8 }], fitPoints: [{ x: 9, y: 10 }] });
     expect(list[3]).toMatchObject({ type: 'Text', text: 'Hi', x: 1, y: 2, height: 2.5, widthFactor: 1 });
     expect(list[4]).toMatchObject({ type: 'Hatch', pattern: 'SOLID' });
+  });
+
+  it('keeps a long polyline packed, its vertex objects made only when asked for', () => {
+    const n = 5000;
+    const floats = [0, n];
+    for (let i = 0; i < n; i++) floats.push(i, -i, i % 9 === 0 ? 0.5 : 0);
+    const [item] = decodeBinaryDisplayList(cdb1([{ m: { id: 'p', type: 'Polyline' }, k: 4, o: 0, n: 2 + 3 * n, u: false }], floats))!;
+    const packed = packedVertices(item!);
+    expect(packed && [...packed]).toEqual(floats.slice(2));
+    // Not a key of the item: copies and comparisons see the vertices only.
+    expect(Object.keys(item!)).not.toContain('packedVertices');
+    const vertices = item!.vertices as { x: number; y: number; bulge: number }[];
+    expect(vertices.length).toBe(n);
+    expect(vertices[4999]).toEqual({ x: 4999, y: -4999, bulge: 0 });
+    expect(vertices[9]).toEqual({ x: 9, y: -9, bulge: 0.5 });
+    expect(item!.vertices).toBe(vertices);
+    expect(packedVertices(item!)).toBe(packed);
+    // Vertices given anew replace the packed ones.
+    item!.vertices = [{ x: 1, y: 2, bulge: 0 }];
+    expect(packedVertices(item!)).toBeNull();
   });
 
   it('reads an empty drawing as an empty list, from any byte container', () => {

@@ -22,7 +22,7 @@ beforeAll(async () => {
 const p = (code: number, value: string | number) => `${String(code).padStart(3)}\n${value}\n`;
 
 /**
- * Kinds the fixtures lack: a polygon mesh, an attribute definition, a clipped block reference
+ * Kinds the fixtures lack: long polylines, a polygon mesh, an attribute definition, a clipped block reference
  * with an attribute, an array reference, a text with a mirrored width, a dashed, scaled line and
  * a table.
  */
@@ -30,8 +30,13 @@ function extraKindsDxf(): string {
   const mesh = p(0, 'POLYLINE') + p(8, '0') + p(66, 1) + p(70, 16) + p(71, 2) + p(72, 2) +
     [[0, 0], [0, 1], [1, 0], [1, 1]].map(([x, y]) => p(0, 'VERTEX') + p(8, '0') + p(10, x!) + p(20, y!) + p(70, 64)).join('') +
     p(0, 'SEQEND') + p(8, '0');
+  // Polylines long enough to be carried packed: one with bulges, one drawn wide.
+  const longPolyline = (n: number, extra: string) => p(0, 'LWPOLYLINE') + p(8, '0') + p(90, n) + p(70, 0) + extra +
+    Array.from({ length: n }, (_, i) => p(10, i * 0.5) + p(20, Math.sin(i / 40) * 30) + (i % 7 === 3 ? p(42, 0.25) : '')).join('');
   const entities = [
     mesh,
+    longPolyline(1500, ''),
+    longPolyline(1100, p(43, 0.8)),
     p(0, 'ATTDEF') + p(8, '0') + p(10, 2) + p(20, 3) + p(40, 1) + p(1, 'dflt') + p(3, 'Prompt') + p(2, 'TAG1'),
     p(0, 'LINE') + p(8, '0') + p(6, 'DASHED') + p(48, 2.5) + p(10, 0) + p(20, 0) + p(11, 4) + p(21, 4),
     p(0, 'TEXT') + p(8, '0') + p(10, 1) + p(20, 1) + p(40, 2) + p(41, -1) + p(1, 'mirrored'),
@@ -351,5 +356,71 @@ describe('binary display lists of the real kernel', () => {
       expect(index.list()).toEqual(JSON.parse(e.display_list()));
     }
     e.free();
+  });
+
+  it('follows undo and redo of edits by deltas into the list the kernel gives afresh, in its order', () => {
+    const e = new kernel.CadEngine() as Engine;
+    e.load_dxf(extraKindsDxf());
+    for (let i = 0; i < 6; i++) e.executeCommandString(`LINE ${i} 0 ${i + 3} 9`);
+    e.executeCommandString('CIRCLE 5 5 2');
+    let version = BigInt(e.data_version());
+    e.display_list_delta(version);
+    const index = new DisplayListIndex(JSON.parse(e.display_list()) as DisplayEntity[]);
+    const ids = (type: string) => JSON.parse(e.entities_by_type(type)) as string[];
+    const lines = ids('LINE'), inserts = ids('INSERT');
+    const edits: [string, () => unknown][] = [
+      ['a line moved', () => e.set_entity_property(lines[2]!, 'x1', '30')],
+      ['lines and a reference moved', () => e.modify_move(JSON.stringify([lines[0], lines[3], inserts[1]]), 0, 0, 5, 5)],
+      ['lines and a reference erased amid the order', () => e.modify_erase(JSON.stringify([lines[1], lines[4], inserts[0]]))],
+      ['the last entity erased', () => e.modify_erase(JSON.stringify(ids('CIRCLE')))],
+      ['a line and a reference brought to the back', () => e.modify_draworder(JSON.stringify([lines[5], inserts[1]]), 'back', '')],
+      ['a line sent to the front', () => e.modify_draworder(JSON.stringify([lines[0]]), 'front', '')],
+      ['a line drawn', () => e.executeCommandString('LINE 1 1 8 3')],
+    ];
+    const step = (what: string) => {
+      const delta = JSON.parse(e.display_list_delta(version));
+      expect(delta.fullResync, what).toBe(false);
+      index.apply(delta);
+      version = BigInt(delta.version);
+      expect(index.misplaced, what).toBe(false);
+      expect(index.list(), what).toEqual(JSON.parse(e.display_list()));
+    };
+    for (const [what, edit] of edits) {
+      edit();
+      step(what);
+      for (const which of ['undo', 'redo', 'undo', 'redo'] as const) {
+        expect(JSON.parse(e[which]()).status).toBe('ok');
+        step(`${which} of ${what}`);
+      }
+    }
+    // Back through every edit to the drawing as it was loaded, and forward again.
+    for (const which of ['undo', 'redo'] as const) {
+      for (let i = 0; i < edits.length; i++) {
+        e[which]();
+        step(`${which} #${i}`);
+      }
+    }
+    e.free();
+  });
+
+  it('places items moved in the order and anchored items whatever order the delta names them in', () => {
+    const item = (id: string): DisplayEntity => ({ id, type: 'Line' } as DisplayEntity);
+    const cases: [string, string[], { removed?: string[]; upserted: string[]; before?: Record<string, string> }, string[]][] = [
+      ['a new item before an old one', ['a', 'b', 'c'], { upserted: ['x'], before: { x: 'b' } }, ['a', 'x', 'b', 'c']],
+      ['a chain named anchor last', ['a', 'b'], { upserted: ['x', 'y', 'z'], before: { x: 'y', y: 'z', z: 'b' } }, ['a', 'x', 'y', 'z', 'b']],
+      ['an old item moved back', ['a', 'b', 'c'], { upserted: ['c'], before: { c: 'a' } }, ['c', 'a', 'b']],
+      ['an old item moved before a new last one', ['a', 'b', 'c'], { upserted: ['a', 'x'], before: { a: 'x' } }, ['b', 'c', 'a', 'x']],
+      ['an old item moved to the end', ['a', 'b', 'c'], { upserted: ['a'], before: { a: null } as never }, ['b', 'c', 'a']],
+    ];
+    for (const [what, list, delta, expected] of cases) {
+      const index = new DisplayListIndex(list.map(item));
+      index.apply({ ...delta, upserted: delta.upserted.map(item) } as never);
+      expect(index.list().map((i) => i.id), what).toEqual(expected);
+      expect(index.misplaced, what).toBe(false);
+    }
+    const index = new DisplayListIndex(['a'].map(item));
+    index.apply({ upserted: [item('x')], before: { x: 'gone' } } as never);
+    expect(index.misplaced).toBe(true);
+    expect(index.list().map((i) => i.id)).toEqual(['a', 'x']);
   });
 });

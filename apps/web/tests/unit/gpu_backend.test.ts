@@ -1,7 +1,8 @@
 // The GPU backend's translation of display items into layer calls (over recording layers), and
 // the glyph atlas's packing, growth and distance field (over a stand-in raster).
 import { describe, expect, it } from 'vitest';
-import type { DisplayEntity } from '../../src/bridge/display_list';
+import type { DisplayChanges } from '../../src/bridge/display_patch';
+import { setPackedVertices, type DisplayEntity } from '../../src/bridge/display_list';
 import type { CadBridge } from '../../src/bridge/kernel_bridge';
 import type { GpuLayerClasses, WebGlTextLayerHandle } from '../../src/bridge/kernel_types';
 import { ATLAS_MAX_HEIGHT, GlyphAtlas, distanceField, type GlyphRaster } from '../../src/render/glyph_atlas';
@@ -209,6 +210,28 @@ describe('the GPU backend', () => {
     expect(named(calls, 'stroke.add_segment').map((c) => c[11])).toEqual([0, 5, 10]);
   });
 
+  it.each([
+    ['open, thin', false, 1],
+    ['open, wide enough for joins', false, 2],
+    ['closed, wide enough for joins', true, 2],
+  ] as const)('a long polyline from its packed vertices gives the layer calls its vertex objects give: %s', async (_name, closed, lwPx) => {
+    const verts = Array.from({ length: 3000 }, (_, i) => ({ x: i * 0.37, y: Math.sin(i * 0.01) * 120, bulge: 0 }));
+    verts[700] = { x: NaN, y: 0, bulge: 0 };
+    const draw = async (geometry: Record<string, unknown>) => {
+      const calls: Call[] = [];
+      const backend = await backendWith(calls);
+      backend.renderFrame([item('Polyline', geometry)], view, lwPx, options());
+      return calls.filter((c) => c[0] === 'stroke.add_segment' || c[0] === 'stroke.add_join');
+    };
+    const packed: Record<string, unknown> = { closed };
+    setPackedVertices(packed, Float64Array.from(verts.flatMap((v) => [v.x, v.y, v.bulge])));
+    const fromObjects = await draw({ vertices: verts, closed });
+    expect(fromObjects.length).toBeGreaterThan(2990);
+    expect(await draw(packed)).toEqual(fromObjects);
+    // Drawn from the array: no vertex objects were made for it.
+    expect(Object.getOwnPropertyDescriptor(packed, 'vertices')?.get).toBeDefined();
+  });
+
   it('a wipeout raises a barrier that advances both layers and orders the frame by epochs', async () => {
     const calls: Call[] = [];
     const backend = await backendWith(calls);
@@ -315,9 +338,13 @@ describe('patching the built frame after an edit', () => {
   // The item at x 900 lies outside the view the frame is built at.
   const inView = options({ inViewport: (i) => Number((i.geometry as { x1?: number }).x1 ?? 0) < 500 });
 
-  async function built(): Promise<{ backend: WebGlEntityBackend; calls: Call[] }> {
+  async function built(texts = false): Promise<{ backend: WebGlEntityBackend; calls: Call[] }> {
     const calls: Call[] = [];
     const backend = await backendWith(calls);
+    if (texts) {
+      backend.textLayer = new (recordingLayers(calls).WebGlTextLayer as unknown as new () => WebGlTextLayerHandle)();
+      backend.atlas = new GlyphAtlas(boxRaster(30, 40), () => 0.7);
+    }
     backend.renderFrame(drawing(), view, 1, inView);
     calls.length = 0;
     return { backend, calls };
@@ -348,14 +375,44 @@ describe('patching the built frame after an edit', () => {
     expect(named(calls, 'stroke.erase_item').map((c) => c[1])).not.toContain(numbers[0]);
   });
 
+  it('builds the text layer alone again for texts changed, added or removed, the strokes patched as they are', async () => {
+    const text = (id: string, x: number) => item('Text', { x, y: 0, text: 'U', height: 2 }, { id });
+    const edits: [string, DisplayChanges, DisplayEntity[]][] = [
+      ['a text changed', { removed: [], upserted: [text('t', 1)] }, [line('a', 0), line('b', 20), text('t', 1), line('far', 900)]],
+      ['a text added and a line moved', { removed: [], upserted: [line('b', 25), text('n', 3)] },
+        [line('a', 0), line('b', 25), text('t', 0), line('far', 900), text('n', 3)]],
+      ['a text removed', { removed: ['t'], upserted: [] }, [line('a', 0), line('b', 20), line('far', 900)]],
+    ];
+    for (const [what, changes, list] of edits) {
+      const { backend, calls } = await built(true);
+      // Without the edited list the texts cannot be built again.
+      expect(backend.patchFrame(changes, view, 1, inView), what).toBe(false);
+      expect(backend.patchFrame(changes, view, 1, inView, list), what).toBe(true);
+      const names = calls.map((c) => c[0]);
+      expect(names, what).not.toContain('stroke.begin_frame');
+      expect(names, what).not.toContain('fill.begin_frame');
+      expect(names.filter((n) => n === 'text.begin_frame'), what).toHaveLength(1);
+      expect(names.indexOf('text.begin_frame'), what).toBeGreaterThan(names.indexOf('stroke.end_patch'));
+      // Only the moved line is drawn again among the strokes.
+      expect(named(calls, 'stroke.add_segment').map((c) => c[1]), what).toEqual(changes.upserted.some((u) => u.id === 'b') ? [25] : []);
+      // The patch changed texts anywhere: the whole canvas is drawn again.
+      calls.length = 0;
+      expect(backend.presentPatch(view), what).toBe(true);
+      expect(calls.map((c) => c[0]), what).toContain('text.present');
+      expect(calls.map((c) => c[0]), what).not.toContain('stroke.set_clip');
+    }
+  });
+
   it.each([
-    ['a text changed', { removed: [], upserted: [item('Text', { x: 1, y: 0, text: 'U', height: 2 }, { id: 't' })] }],
+    ['a text changed, with no text layer', { removed: [], upserted: [item('Text', { x: 1, y: 0, text: 'U', height: 2 }, { id: 't' })] }],
+    ['a text turned into a line', { removed: [], upserted: [line('t', 5)] }],
     ['a line turned into a text', { removed: [], upserted: [item('Text', { x: 1, y: 0, text: 'U', height: 2 }, { id: 'a' })] }],
     ['an unknown id removed', { removed: ['zz'], upserted: [] }],
     ['a line brought into the view', { removed: [], upserted: [line('far', 100)] }],
     ['a hidden line shown', { removed: [], upserted: [line('off', 40)] }],
     ['a line removed and shown again', { removed: ['a'], upserted: [line('a', 5)] }],
     ['a new line placed among the others', { removed: [], upserted: [line('n', 5)], placed: new Set(['n']) }],
+    ['a line moved in the drawing order', { removed: [], upserted: [line('a', 0)], placed: new Set(['a']) }],
     ['a polyline with widths', { removed: [], upserted: [item('Polyline', { vertices: [{ x: 0, y: 0 }, { x: 1, y: 1 }], widths: [1, 1] }, { id: 'p' })] }],
     ['a member of a block reference', { removed: [], upserted: [line('m', 1, { insert_id: 'r' })] }],
     ['too many items', { removed: [], upserted: Array.from({ length: 5000 }, (_v, i) => line(`n${i}`, 1)) }],

@@ -16,6 +16,42 @@ async function realBridge(): Promise<CadBridge> {
   return bridge;
 }
 
+/** A long polyline (its floats span several slices of the fetch in parts) and a line. */
+function longPolylineDxf(n: number): string {
+  const parts = [`0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n0\n20\n0\n11\n5\n21\n5\n0\nLWPOLYLINE\n8\n0\n90\n${n}\n70\n0\n`];
+  for (let i = 0; i < n; i++) parts.push(`10\n${i * 0.25}\n20\n${i % 11}\n`);
+  parts.push('0\nENDSEC\n0\nEOF\n');
+  return parts.join('');
+}
+
+describe('the display list fetched in parts', () => {
+  type Meanwhile = (bridge: CadBridge, ids: string[]) => void;
+  it.each<[string, Meanwhile, boolean]>([
+    ['with nothing else asking', () => undefined, true],
+    ['while the list is fetched whole', (b) => void b.displayItems(), false],
+    ['while the drawing changes', (b, ids) => void b.modifyMove([ids[0]!], 0, 0, 1, 1), false],
+  ])('gives the list that is fetched whole, %s', async (_name, meanwhile, kept) => {
+    const bridge = await realBridge();
+    expect(bridge.openDxfDocument(longPolylineDxf(400_000)).status).toBe('ok');
+    const ids = bridge.displayItems().list().map((e) => String(e.id));
+    bridge.invalidateDisplayCache();
+    let parts = 0;
+    await bridge.fetchDisplayItemsInParts(async () => {
+      if (parts++ === 1) meanwhile(bridge, ids);
+    });
+    // 400 000 vertices are 9.6 MB of floats: two slices, then the decoding; a fetch dropped
+    // stops at the slice after the list was fetched whole or changed.
+    expect(parts).toBe(kept ? 3 : 2);
+    const cached = bridge.displayCache;
+    if (kept) expect(cached?.version).toBe(bridge.dataVersion());
+    const got = bridge.displayItems();
+    if (kept) expect(got).toBe(cached!.items);
+    const fresh = bridge.tryBinaryDisplayList()!;
+    expect(got.list()).toEqual(fresh);
+    expect(fresh.map((e) => [e.type, (e.vertices as unknown[] | undefined)?.length])).toEqual([['Line', undefined], ['Polyline', 400_000]]);
+  }, 60_000);
+});
+
 describe('kernel bridge over the real kernel', () => {
   it.each([
     ['LUNITS', '2', 2],

@@ -72,7 +72,7 @@ describe('engine binding surface', () => {
     expect(created.status).toBe('ok');
     const id = BigInt(created.id as number);
     expect(parse(e.enter_paper_space(id))).toEqual({ status: 'ok', mode: 'pspace', layout_id: Number(id) });
-    expect(parse(e.layout_remove(0n)).message).toBe('cannot remove Model layout');
+    expect(parse(e.layout_remove(0n)).message).toBe('不能删除模型布局');
     e.set_osmode(4133n);
     expect(parse(e.get_sysvar('OSMODE')).value).toBe(4133);
     e.set_canvas_size(800, 600);

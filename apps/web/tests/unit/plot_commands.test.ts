@@ -124,7 +124,7 @@ describe('page setup and plot', () => {
     const { app } = await pageApp({ ...plotKernel, extents_json: () => '{}' });
     app.execute('PLOT');
     expect(document.querySelector('[data-testid="plot-preview"]')).toBeNull();
-    expect(outputLines(app).at(-1)).toBe('drawing is empty');
+    expect(outputLines(app).at(-1)).toBe('图形为空');
   });
 
   /** A kernel that keeps one layout's record and validates like the real one (names in any case). */

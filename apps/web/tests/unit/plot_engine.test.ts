@@ -14,6 +14,7 @@ import {
   type PlotPageSetup,
 } from '../../src/plot/plot_engine';
 import { roughMeasure } from '../../src/plot/svg_context';
+import { useLocaleForTests } from '../../src/i18n/i18n';
 
 /**
  * A drawing whose extents, (20, 20) to (277, 190), sit at scale 1 in the middle of an A4
@@ -98,15 +99,22 @@ describe('plot preview', () => {
   });
 
   it.each([
-    ['no extents', null, {}, 'drawing is empty'],
-    ['margins wider than the paper', undefined, { margins: { left: 150, right: 150, top: 10, bottom: 10 } }, 'page setup error: margins exceed paper size'],
-    ['a single point', { minX: 5, minY: 5, maxX: 5, maxY: 5 }, {}, 'page setup error: drawing is empty'],
-  ])('refuses a plot with %s', (_case, area, change, message) => {
+    ['no extents', null, {}, '图形为空', 'drawing is empty'],
+    ['margins wider than the paper', undefined, { margins: { left: 150, right: 150, top: 10, bottom: 10 } }, '页面设置错误: 页边距超出图纸尺寸', 'page setup error: margins exceed paper size'],
+    ['a single point', { minX: 5, minY: 5, maxX: 5, maxY: 5 }, {}, '页面设置错误: 图形为空', 'page setup error: drawing is empty'],
+  ])('refuses a plot with %s in the interface language', (_case, area, change, chinese, english) => {
     const setup: PlotPageSetup = {
       paperSize: { name: 'A4', width: 297, height: 210 }, orientation: 'landscape', plotArea: 'extents', scale: 1,
       offsetX: 0, offsetY: 0, margins: { left: 10, right: 10, top: 10, bottom: 10 }, plotToFit: false, plotCentered: true, ...change,
     };
-    expect(placePlot(setup, area === undefined ? { minX: 0, minY: 0, maxX: 100, maxY: 50 } : area)).toEqual({ ok: false, message });
+    const placed = () => placePlot(setup, area === undefined ? { minX: 0, minY: 0, maxX: 100, maxY: 50 } : area);
+    expect(placed()).toEqual({ ok: false, message: chinese });
+    useLocaleForTests('en');
+    try {
+      expect(placed()).toEqual({ ok: false, message: english });
+    } finally {
+      useLocaleForTests('zh-CN');
+    }
   });
 
   it('fits, centres or offsets the plotted area on the printable part of the paper', () => {

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "cad/cmd/command_text.h"
+#include "cad/cmd/library_messages.h"
 #include "cad/cmd/steps.h"
 #include "cad/core/entity_geometry.h"
 #include "cad/core/entity_store.h"
@@ -159,7 +160,7 @@ private:
             i = end + 1;
         }
         if (pieces.size() < 4) return CommandResult::unhandled();
-        if (!source_) return CommandResult::error("Source entity not found");
+        if (!source_) return CommandResult::error(msg(MsgId::kArraySourceNotFound));
         std::variant<std::vector<EntityId>, std::string> made;
         if (polar_) {
             const auto count = parse_count(pieces[0]);
@@ -186,11 +187,8 @@ private:
             made = edit::array_rectangular(doc, *source_, *rows, *columns, *dy, *dx);
         }
         // A refused line leaves the command waiting for another; the reason is shown.
-        if (auto* error = std::get_if<std::string>(&made)) {
-            if (error->starts_with("The array would reach"))
-                return CommandResult::error(msg(MsgId::kArrayOutOfRange));
-            return CommandResult::error(*error);
-        }
+        if (auto* error = std::get_if<std::string>(&made))
+            return CommandResult::error(array_error_message(*error));
         status_ = CommandStatus::Completed;
         return CommandResult::unhandled();
     }

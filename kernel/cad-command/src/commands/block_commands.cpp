@@ -155,7 +155,7 @@ private:
                                     current_header(doc));
         if (auto* err = std::get_if<std::string>(&r)) {
             status_ = CommandStatus::Cancelled;
-            return CommandResult::error(verbatim(*err));
+            return CommandResult::error(block_definition_error_message(*err));
         }
         const auto& done = std::get<edit::BlockDefinitionResult>(r);
         created_ = done.reference;
@@ -289,7 +289,7 @@ private:
                                               values, current_header(doc));
         if (auto* err = std::get_if<std::string>(&r)) {
             status_ = CommandStatus::Cancelled;
-            return CommandResult::error(verbatim(*err));
+            return CommandResult::error(block_definition_error_message(*err));
         }
         created_ = std::get<EntityId>(r);
         status_ = CommandStatus::Completed;

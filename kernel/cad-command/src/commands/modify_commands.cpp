@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "cad/cmd/command_text.h"
+#include "cad/cmd/library_messages.h"
 #include "cad/cmd/stepped_edit.h"
 #include "cad/cmd/steps.h"
 #include "cad/core/entity_store.h"
@@ -36,6 +37,12 @@ public:
     }
     bool apply_arguments(std::string_view text) override {
         const bool added = add_selection_from_arguments(text, selection_);
+        if (added) preselected_ = true;
+        return added;
+    }
+    // The ids as they are: a whole drawing's pre-selection is not written out and read back.
+    bool apply_selection(const std::vector<EntityId>& ids) override {
+        const bool added = selection_.insert(ids.begin(), ids.end()) != 0;
         if (added) preselected_ = true;
         return added;
     }
@@ -131,6 +138,7 @@ private:
     }
     CommandResult erase(cad::core::Document& doc) {
         std::size_t removed = 0;
+        cad::core::expect_entity_changes(doc, selection_.size());
         for (const EntityId& id : selection_) {
             const auto* e = cad::core::get_entity(std::as_const(doc), id);
             if (!e || edit::on_locked_layer(doc, *e)) continue;
@@ -270,7 +278,7 @@ private:
         auto result = edit::align_entities(doc, selection_, *source_first_, *source_second_,
                                            *target_first_, a.point);
         if (auto* error = std::get_if<cad::core::DocumentError>(&result)) {
-            return CommandResult::error(error->message());
+            return CommandResult::error(document_error_message(*error));
         }
         after_geometry_edit(doc, std::get<std::vector<EntityId>>(result));
         status_ = CommandStatus::Completed;

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "cad/cmd/command_text.h"
+#include "cad/cmd/library_messages.h"
 #include "cad/cmd/purge.h"
 #include "cad/cmd/selection.h"
 #include "cad/cmd/steps.h"
@@ -109,7 +110,7 @@ std::optional<Message> create_layer_by_name(Document& doc, const std::string& na
     if (name.find_first_of("<>/\\\":;?*|=`") != std::string::npos)
         return msg(MsgId::kLayerCannotCreate, name);
     if (auto r = insert_table_record(doc, new_layer(name)); std::holds_alternative<TableError>(r))
-        return msg(MsgId::kLayerCannotCreate, std::get<TableError>(r).message());
+        return msg(MsgId::kLayerCannotCreate, table_error_message(std::get<TableError>(r)));
     return std::nullopt;
 }
 

@@ -4,8 +4,10 @@
 // start and wide at its end.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <numbers>
+#include <optional>
 #include <vector>
 
 #include "cad/cmd/command.h"
@@ -32,11 +34,33 @@ struct CloudOutline {
     std::vector<double> bulges;
 };
 
+// The chord of one arc for an arc length as typed: a thousandth at least.
+double cloud_step(double arc_length) {
+    return std::isnan(arc_length) || arc_length < 0.001 ? 0.001 : arc_length;
+}
+
+// A path needing more arcs than this is refused before any is made: a long side at a short arc
+// length (or one past the numbers a drawing holds) would otherwise never finish.
+constexpr double kMaxCloudArcs = 100000;
+
+// The arcs the outline of a closed path takes at chords of `step`; infinite when a side's
+// length is not a finite number.
+double cloud_arc_count(const std::vector<Point2D>& path, double step) {
+    if (path.size() < 2) return 0.0;
+    double arcs = 0.0;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const double d = distance(path[i], path[(i + 1) % path.size()]);
+        if (!std::isfinite(d)) return std::numeric_limits<double>::infinity();
+        if (d >= 1e-12) arcs += std::max(1.0, std::ceil(d / step));
+    }
+    return arcs;
+}
+
 // The outline of a closed path (the last point joins the first) cut into arcs of at most
-// `arc_length` chords; none when the path is too short.
+// `arc_length` chords; none when the path is too short. The caller has counted its arcs.
 std::optional<CloudOutline> cloud_outline(const std::vector<Point2D>& path, double arc_length) {
     if (path.size() < 2) return std::nullopt;
-    const double step = std::isnan(arc_length) || arc_length < 0.001 ? 0.001 : arc_length;
+    const double step = cloud_step(arc_length);
     CloudOutline out;
     for (std::size_t i = 0; i < path.size(); ++i) {
         const Point2D a = path[i], b = path[(i + 1) % path.size()];
@@ -81,6 +105,14 @@ Polyline cloud_polyline(CloudOutline outline, CloudStyle style) {
     return p;
 }
 
+// Points around a circle or ellipse for `chords` chords of the arc length: 3 to 4096 (3 when the
+// ratio is not a number), counted as a real so that no ratio overflows the integer.
+int sample_count(double chords) {
+    const double n = std::ceil(chords);
+    if (n >= 4096) return 4096;
+    return n >= 3 ? static_cast<int>(n) : 3;
+}
+
 // The closed path of a picked curve that can become a cloud: a polyline's vertices, or a circle
 // or ellipse sampled at chords of the arc length.
 std::optional<std::vector<Point2D>> curve_path(const Entity& e, double arc_length) {
@@ -89,8 +121,7 @@ std::optional<std::vector<Point2D>> curve_path(const Entity& e, double arc_lengt
         for (const Point3D& v : pl->vertices) path.push_back({v.x, v.y});
         if (path.size() > 2 && distance(path.front(), path.back()) < kCoincident) path.pop_back();
     } else if (const auto* c = entity_if<Circle>(&e)) {
-        const double around = 2 * std::numbers::pi * c->radius;
-        const int n = std::clamp(static_cast<int>(std::ceil(around / arc_length)), 3, 4096);
+        const int n = sample_count(2 * std::numbers::pi * c->radius / arc_length);
         for (int i = 0; i < n; ++i) {
             const double t = 2 * std::numbers::pi * i / n;
             path.push_back(
@@ -101,7 +132,7 @@ std::optional<std::vector<Point2D>> curve_path(const Entity& e, double arc_lengt
         const double b = a * std::fabs(el->radius_ratio);
         const double around =
             std::numbers::pi * (3 * (a + b) - std::sqrt((3 * a + b) * (a + 3 * b)));
-        const int n = std::clamp(static_cast<int>(std::ceil(around / arc_length)), 3, 4096);
+        const int n = sample_count(around / arc_length);
         const double ux = el->major_axis.x / a, uy = el->major_axis.y / a;
         for (int i = 0; i < n; ++i) {
             const double t = 2 * std::numbers::pi * i / n;
@@ -291,7 +322,16 @@ private:
     }
 
 private:
+    // The outline's arcs counted before any is made; too many leave the drawing as it was.
+    std::optional<CommandResult> refuse_long(const std::vector<Point2D>& path) const {
+        const double arcs = cloud_arc_count(path, cloud_step(arc_length_));
+        if (arcs <= kMaxCloudArcs) return std::nullopt;
+        if (!std::isfinite(arcs)) return CommandResult::error(msg(MsgId::kCloudOutOfRange));
+        return CommandResult::error(msg(MsgId::kCloudTooManyArcs, arcs, kMaxCloudArcs));
+    }
+
     CommandResult build(Document& doc, const std::vector<Point2D>& path) {
+        if (auto refused = refuse_long(path)) return *refused;
         auto outline = cloud_outline(path, arc_length_);
         if (!outline) return CommandResult::error(msg(MsgId::kCloudPathTooShort));
         created_ = add_with_current_properties(doc, cloud_polyline(std::move(*outline), style_));
@@ -306,6 +346,7 @@ private:
         if (!picked) return CommandResult::message(msg(MsgId::kCloudNothingPicked));
         const auto path = curve_path(*picked, std::max(arc_length_, 0.001));
         if (!path) return CommandResult::message(msg(MsgId::kCloudOnlyClosedCurves));
+        if (auto refused = refuse_long(*path)) return *refused;
         auto outline = cloud_outline(*path, arc_length_);
         if (!outline) return CommandResult::error(msg(MsgId::kCloudPathTooShort));
         Polyline cloud = cloud_polyline(std::move(*outline), style_);

@@ -168,7 +168,7 @@ private:
         if (a.text.empty()) return CommandResult::error(msg(MsgId::kGroupNameEmpty));
         const std::string group(a.text);
         if (!doc.groups.contains(group))
-            return CommandResult::error(fmt::format("key not found: {}", group));
+            return CommandResult::error(msg(MsgId::kGroupNotFound, group));
         core::edit_member<&core::Document::groups>(doc).erase(group);
         status_ = CommandStatus::Completed;
         return CommandResult::message(msg(MsgId::kGroupDeleted, group));
@@ -221,8 +221,7 @@ private:
     CommandResult create_group(Document& doc) {
         if (name_.empty()) return CommandResult::error(msg(MsgId::kGroupNameEmpty));
         if (ids_.empty()) return CommandResult::message(msg(MsgId::kGroupNeedsObject));
-        if (doc.groups.count(name_))
-            return CommandResult::error(fmt::format("group '{}' already exists", name_));
+        if (doc.groups.count(name_)) return CommandResult::error(msg(MsgId::kGroupExists, name_));
         cad::core::Group group;
         group.name = name_;
         group.entity_ids = ids_.ids();

@@ -8,6 +8,7 @@
 
 #include "cad/cmd/command.h"
 #include "cad/cmd/command_text.h"
+#include "cad/cmd/library_messages.h"
 #include "cad/cmd/steps.h"
 #include "cad/core/entity_store.h"
 #include "cad/core/layout.h"
@@ -118,7 +119,7 @@ private:
     CommandResult run(Document& doc, const cad::core::VportOption& option) {
         auto outcome = cad::core::run_vport_option(doc, option);
         if (auto* failure = std::get_if<std::string>(&outcome))
-            return CommandResult::error(*failure);
+            return CommandResult::error(viewport_option_error_message(*failure));
         status_ = CommandStatus::Completed;
         return CommandResult::message(
             cad::core::format_vport_outcome(std::get<cad::core::VportOutcome>(outcome)));

@@ -2,9 +2,14 @@
 // the command layer and the engine word them through the catalogue in the interface language.
 #pragma once
 
+#include <initializer_list>
+#include <string_view>
+
 #include "cad/cmd/messages.h"
 #include "cad/core/document_errors.h"
 #include "cad/core/entity_check.h"
+#include "cad/core/layout.h"
+#include "cad/core/symbol_table.h"
 #include "cad/core/xref.h"
 #include "cad/edit/blocks.h"
 #include "cad/edit/corner.h"
@@ -32,5 +37,25 @@ Message entity_value_fault_message(const core::EntityValueFault& fault);
 
 // Nesting too deep from the catalogue; the other kinds keep the reference library's own text.
 Message xref_error_message(const core::XrefError& error);
+
+// Why a table record (a layer, a style, a block name) or a layout was refused.
+Message table_error_message(const core::TableError& error);
+Message layout_error_message(const core::LayoutError& error);
+
+// Why a page setup was refused, from the layout code's text; a text without a row stays as it is.
+Message page_setup_error_message(const std::string& text);
+
+// A text that a library below the command layer words in the English of one of `rows` (the
+// row's one placeholder standing for a name or number in it), as that row's message; a text no
+// row matches is shown as it is.
+Message library_text_message(std::string_view text, std::initializer_list<MsgId> rows);
+
+// Why a block could not be defined, an array made or a viewport option applied.
+Message block_definition_error_message(std::string_view text);
+Message array_error_message(std::string_view text);
+Message viewport_option_error_message(std::string_view text);
+
+// Why a document edit was refused: ALIGN's points, an entity gone or still referenced.
+Message document_error_message(const core::DocumentError& error);
 
 }  // namespace cad::cmd

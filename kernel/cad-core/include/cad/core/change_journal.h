@@ -145,6 +145,8 @@ private:
     void table_records(const Document& doc, UndoStep& step) const;
     // note_order without passing it on: the order as it was before the step, kept whole.
     void keep_order(const Document& doc);
+    // Room for that many entity notes here alone.
+    void grow_notes(std::size_t want);
     // Removals counted by place before the whole order may be kept instead.
     static constexpr std::size_t kRemovalsByPlace = 64;
     template <auto... Members>

@@ -133,7 +133,26 @@ private:
     size_type start_of(std::size_t rank) const;
     // The block holding the id at `place` (below size_) and the id's place within it.
     std::pair<std::size_t, std::size_t> locate(size_type place) const;
+    // Builds the index from id to block when it is not there.
+    void ensure_indexed() const;
     std::optional<BlockRef> find_block(const EntityId& id) const;
+    // The block holding the id and the id's place within it.
+    struct Found {
+        BlockRef ref;
+        std::uint32_t within;
+    };
+    std::optional<Found> find(const EntityId& id) const;
+    // An index entry: the block, and where in it the id was when last seen. Ids move within
+    // their block as others come and go there; the place is only where the search starts.
+    static constexpr unsigned kWithinBits = 8;
+    static_assert((std::size_t{1} << kWithinBits) == kBlockCapacity);
+    static std::uint32_t where_entry(BlockRef ref, std::size_t within) {
+        return ref << kWithinBits | static_cast<std::uint32_t>(within);
+    }
+    static BlockRef block_of_entry(std::uint32_t entry) { return entry >> kWithinBits; }
+    static std::uint32_t within_of_entry(std::uint32_t entry) {
+        return entry & ((1u << kWithinBits) - 1);
+    }
     void count_in(std::size_t rank, std::ptrdiff_t delta);
     BlockRef new_block_at(std::size_t rank);
     void drop_block(std::size_t rank);
@@ -152,8 +171,9 @@ private:
     // Fenwick tree over sequence_: counts_[i] sums the sizes of the blocks (i - lowbit(i), i].
     std::vector<size_type> counts_;
     size_type size_ = 0;
-    // Which block holds each id; built at the first look-up by id, then kept by every change.
-    mutable tsl::robin_map<EntityId, BlockRef, UuidHash> where_;
+    // Which block holds each id (and its place there when last seen); built at the first
+    // look-up by id, then kept by every change.
+    mutable tsl::robin_map<EntityId, std::uint32_t, UuidHash> where_;
     mutable bool indexed_ = false;
 };
 

@@ -11,6 +11,7 @@
 
 #include <tsl/robin_set.h>
 
+#include "cad/core/hash_room.h"
 #include "cad/core/ids.h"
 
 namespace cad::core {
@@ -77,7 +78,7 @@ public:
     }
     void reserve(std::size_t n) {
         order_.reserve(n);
-        index_.reserve(n);
+        make_hash_room(index_, n);
     }
 
     std::size_t size() const { return order_.size(); }

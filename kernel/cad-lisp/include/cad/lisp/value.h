@@ -63,6 +63,13 @@ void destroy_env(HeapObj* obj) noexcept;
 std::size_t live_values() noexcept;
 std::size_t live_text_bytes() noexcept;
 
+// Work done on values since it was last taken: items made, walked or compared, and text bytes
+// made or read in sixteenths. The evaluator charges it to the step budget, so that one call over
+// a huge list or text costs what its size does and a loop of such calls ends as soon as a loop
+// of small ones would.
+void charge_work(std::uint64_t units) noexcept;
+std::uint64_t take_work() noexcept;
+
 }  // namespace detail
 
 // Shared reference to a scope (reference counted).

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "cad/gl/clip_index.h"
 #include "cad/gl/gl_device.h"
 #include "cad/gl/stroke_layer.h"
 
@@ -129,6 +130,8 @@ private:
     std::vector<std::vector<float>> batches_;
     /** The GPU copy of each batch, by index. */
     std::vector<GpuCopy> batch_gpu_;
+    /** Where each batch's glyphs lie, made at its first clipped draw. */
+    std::vector<ClipIndex> batch_index_;
     std::uint32_t atlas_width_ = 0;
     std::uint32_t atlas_height_ = 0;
     std::uint32_t draw_calls_ = 0;

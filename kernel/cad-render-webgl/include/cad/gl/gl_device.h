@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace cad::gl {
@@ -75,6 +76,16 @@ struct DrawCall {
     /** The vertices drawn: `count` from `first` (all of them when count is 0). */
     std::size_t first = 0;
     std::size_t count = 0;
+    /**
+     * An upload to a retained buffer that already holds the batch but for these ranges of floats
+     * [begin, end): only they are sent. Empty: the whole batch goes up.
+     */
+    std::vector<std::pair<std::size_t, std::size_t>> ranges;
+    /**
+     * Floats the retained buffer is made to hold when the whole batch goes up, when more than the
+     * batch: room for a patch to append without the buffer being made again.
+     */
+    std::size_t capacity = 0;
 };
 
 class GlDevice {
@@ -145,6 +156,16 @@ struct GpuCopy {
     int buffer = 0;
     const float* uploaded_data = nullptr;
     std::size_t uploaded_floats = 0;
+    /** Floats the buffer has room for. */
+    std::size_t capacity = 0;
+    /**
+     * Set when the batch was changed in place since it went up: only the `dirty` ranges and
+     * whatever it gained at its end go up again, when the buffer has room for them.
+     */
+    bool changed = false;
+    std::vector<std::pair<std::size_t, std::size_t>> dirty;
+    /** Notes floats [begin, end) of the batch as changed in place. */
+    void touch(std::size_t begin, std::size_t end);
 };
 
 class RetainedBuffers {
@@ -152,9 +173,15 @@ public:
     RetainedBuffers() = default;
     RetainedBuffers(GlDevice& device, int program) : device_(&device), program_(program) {}
 
-    /** Fills the call's buffer fields for a batch: a buffer of its own, uploaded when it changed.
+    /**
+     * Fills the call's buffer fields for a batch: a buffer of its own, uploaded when it changed,
+     * only in the ranges touched when it was changed in place. `room` asks for a buffer with
+     * spare floats when the whole batch goes up.
      */
-    void prepare(GpuCopy& copy, DrawCall& call);
+    void prepare(GpuCopy& copy, DrawCall& call, bool room = false);
+    /** Puts back what prepare took for an upload that was not drawn: it goes up at the next draw.
+     */
+    static void unprepare(GpuCopy& copy, const GpuCopy& before);
     /** Takes a batch's buffer back as a spare (its batch is discarded). */
     void recycle(GpuCopy& copy);
     /** Deletes every buffer, spares included; later draws stream. */

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "cad/gl/clip_index.h"
 #include "cad/gl/gl_device.h"
 
 namespace cad::gl {
@@ -22,6 +23,8 @@ inline constexpr int kSolidStrokeStride = 2;
 inline constexpr int kDashedStrokeStride = 3;
 /** No draw call carries more vertices than this. */
 inline constexpr std::size_t kMaxBatchVertices = 131072;
+/** The size in device pixels a chunk of a clip index grows to at most. */
+inline constexpr double kChunkPixels = 64;
 /** The item of vertices added outside any item, and of vertices whose item was erased. */
 inline constexpr std::uint32_t kNoItem = 0xffffffffu;
 
@@ -49,6 +52,8 @@ struct StrokeBucket {
     /** Full: later calls with its key start a new bucket (it stays kept and drawn). */
     bool sealed = false;
     GpuCopy gpu;
+    /** Where its strokes lie, made at its first clipped draw. */
+    ClipIndex clip_index;
     /**
      * An instance holds no vertices: it draws the buckets of block content `instance_of` through
      * `model` (x' = a x + c y + e, y' = b x + d y + f, as a, b, c, d, e, f).
@@ -162,8 +167,15 @@ private:
     StrokeBucket& bucket_for(double r, double g, double b, double dash_on, double dash_off,
                              double width_px, bool wide, std::size_t vertices);
     static void push_vertex(StrokeBucket& bucket, double x, double y, double dist);
+    /** Files the vertices pushed from float `start` on in the bucket's clip index. */
+    void note_pushed(StrokeBucket& bucket, std::size_t start);
     void draw_bucket(StrokeBucket& bucket);
-    void draw_batch(StrokeBucket& bucket, const std::array<float, 9>& transform, bool clip = false);
+    /**
+     * `room`: the batch's buffer is made with spare floats (a frame's buckets, which a patch
+     * appends an item's new strokes to; block contents are never patched).
+     */
+    void draw_batch(StrokeBucket& bucket, const std::array<float, 9>& transform, bool clip = false,
+                    bool room = false);
     void draw_entry(StrokeBucket& bucket);
     double half_width(double width_px) const;
     /**

@@ -35,9 +35,14 @@ BinaryDisplayList display_list_binary(const core::Document& doc, std::size_t jso
 BinaryDisplayList display_list_binary_fast(const core::Document& doc, std::size_t json_hint = 0);
 
 // The items of the changed entities for a display-list delta. `ids` must be sorted by their id
-// text. Fills "removed" and "upserted" and writes the whole reply.
+// text. Fills "removed" and "upserted" and writes the whole reply. Those of `placed` (entities
+// filed again, or moved in the drawing order and so shown already: the flag; among `ids`) are
+// shown again where the drawing order puts them: "before" maps each to the id of the entity it
+// goes before, and those after which nothing else is listed come last in drawing order (null in
+// "before" for one shown already).
 std::string display_delta_json(const core::Document& doc, const std::vector<core::EntityId>& ids,
-                               std::uint64_t version);
+                               std::uint64_t version,
+                               const std::vector<std::pair<core::EntityId, bool>>& placed = {});
 std::string full_resync_json(std::uint64_t version);
 std::string empty_delta_json(std::uint64_t version);
 

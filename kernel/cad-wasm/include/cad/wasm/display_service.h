@@ -19,6 +19,11 @@ public:
      */
     const render::BinaryDisplayList& display_list_blocks() const;
     void release_display_list_blocks() const { kept_blocks_ = {}; }
+    /**
+     * The list display_list_blocks keeps, as it is: its blocks where they lie now, for a caller
+     * that reads them over several calls (the heap may have moved between them).
+     */
+    const render::BinaryDisplayList& display_list_blocks_kept() const { return kept_blocks_; }
     std::string display_list_delta(std::uint64_t since);
 
 private:

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include <tsl/robin_map.h>
 #include <tsl/robin_set.h>
 
 #include "cad/core/transaction.h"
@@ -100,6 +101,8 @@ private:
 
     std::uint64_t data_version_ = 0;
     tsl::robin_set<core::EntityId, core::UuidHash> changed_entity_ids_;
+    // Those of them filed again (false) or moved in the drawing order (true).
+    tsl::robin_map<core::EntityId, bool, core::UuidHash> placed_entity_ids_;
     bool full_resync_pending_ = false;
 };
 

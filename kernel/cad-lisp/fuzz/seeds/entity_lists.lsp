@@ -1,0 +1,5 @@
+(setq e (entmakex (list (cons 0 "CIRCLE") (cons 10 (list 2.0 3.0 0.0)) (cons 40 4.0) (cons 8 "0"))))
+(setq d (entget (entlast)))
+(entmod (subst (cons 40 8.0) (assoc 40 d) d))
+(ssget "X" (list (cons 0 "CIRCLE")))
+(entdel (entlast))

@@ -1,0 +1,5 @@
+(setq l (list 1 2 3 (list 4 5) "six" 7.5))
+(setq l (append l l (reverse l)))
+(list (length l) (nth 3 l) (last l) (member 7.5 l) (assoc 4 (list l (list 4 9))) (vl-position "six" l))
+(equal l (append l nil))
+(vl-sort (list 3 1 2) (quote <))

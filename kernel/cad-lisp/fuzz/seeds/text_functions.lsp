@@ -1,0 +1,5 @@
+(setq s (strcat "Vexlora" (chr 65) (itoa 42)))
+(list (strlen s) (strcase s) (strcase s t) (vl-string-search "lo" s) (vl-string-subst "X" "o" s)
+      (vl-string-translate "abc" "xyz" s) (ascii s) (atoi "12") (distof "1.5") (angtos 1.0 0 4))
+(read "(1 2 . 3)")
+(vl-prin1-to-string (list s 1.5 (quote sym)))
