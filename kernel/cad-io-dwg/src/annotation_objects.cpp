@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "cad/dxf/writer_output.h"
 #include "cad/geom/boundary.h"
 #include "cad/geom/boundary_path.h"
 #include "cad/geom/hatch_pattern.h"
@@ -50,51 +51,95 @@ void keep_foreign(Ctx& c, std::string kind, Pairs pairs) {
 
 // ---- HATCH ----
 
-std::vector<Point3D> read_polyline_path(BitReader& r) {
+// A boundary path's pairs as a DXF file holds them (what follows its flags, up to its source
+// objects), kept beside the loop so that the hatch's edges outlive the flattening: a hatch read
+// from either file then draws and saves the same arcs, ellipses and splines.
+struct PathPairs {
+    std::vector<std::int16_t> codes;
+    std::string values;  // each ended by a line feed
+
+    void integer(std::int16_t code, std::int64_t v) { add(code, std::to_string(v)); }
+    void real(std::int16_t code, double v) { add(code, dxf::format_dxf_real(v)); }
+    void degrees(std::int16_t code, double radians) { real(code, radians * 57.29577951308232); }
+    void point(std::int16_t code, const core::Point2D& p) {
+        real(code, p.x);
+        real(static_cast<std::int16_t>(code + 10), p.y);
+    }
+
+private:
+    void add(std::int16_t code, const std::string& value) {
+        codes.push_back(code);
+        values += value;
+        values.push_back('\n');
+    }
+};
+
+std::vector<Point3D> read_polyline_path(BitReader& r, PathPairs& kept) {
     const bool has_bulges = r.b();
     const bool closed = r.b();
     const std::uint32_t count = r.bl();
     std::vector<Point3D> vertices;
     std::vector<double> bulges;
     if (!r.can_hold(count, 128)) return {};
+    kept.integer(72, has_bulges ? 1 : 0);
+    kept.integer(73, closed ? 1 : 0);
+    kept.integer(93, count);
     for (std::uint32_t k = 0; k < count; ++k) {
         const core::Point2D p = r.rd2();
         vertices.push_back({p.x, p.y, 0.0});
         bulges.push_back(has_bulges ? r.bd() : 0.0);
+        kept.point(10, p);
+        if (has_bulges) kept.real(42, bulges.back());
     }
     return geom::bulge_path_loop(vertices, bulges, closed);
 }
 
-void read_spline_edge(BitReader& r, std::vector<Point3D>& piece) {
+void read_spline_edge(BitReader& r, std::vector<Point3D>& piece, PathPairs& kept) {
     core::Spline spline;
-    spline.degree = std::clamp<std::uint32_t>(r.bl(), 1, 25);
+    const std::uint32_t degree = r.bl();
+    spline.degree = std::clamp<std::uint32_t>(degree, 1, 25);
     const bool rational = r.b();
-    r.b();  // periodic
+    const bool periodic = r.b();
     const std::uint32_t knots = r.bl();
     const std::uint32_t points = r.bl();
     if (!r.can_hold(knots, 2) || !r.can_hold(points, 128)) return;
-    for (std::uint32_t k = 0; k < knots; ++k) spline.knots.push_back(r.bd());
+    kept.integer(94, degree);
+    kept.integer(73, rational ? 1 : 0);
+    kept.integer(74, periodic ? 1 : 0);
+    kept.integer(95, knots);
+    kept.integer(96, points);
+    for (std::uint32_t k = 0; k < knots; ++k) {
+        spline.knots.push_back(r.bd());
+        kept.real(40, spline.knots.back());
+    }
     for (std::uint32_t k = 0; k < points; ++k) {
         const core::Point2D p = r.rd2();
         spline.control_points.push_back({p.x, p.y, 0.0});
         spline.weights.push_back(rational ? r.bd() : 1.0);
+        kept.point(10, p);
+        if (rational) kept.real(42, spline.weights.back());
     }
     if (!r.ok() || spline.control_points.size() < 2) return;
     for (const auto& p : geom::curve_points(core::Entity{spline}))
         geom::push_loop_point(piece, p.x, p.y);
 }
 
-std::vector<Point3D> read_edge_path(BitReader& r) {
+std::vector<Point3D> read_edge_path(BitReader& r, PathPairs& kept) {
     const std::uint32_t edges = r.bl();
     if (!r.can_hold(edges, 8)) return {};
+    kept.integer(93, edges);
     std::vector<Point3D> loop, piece;
     for (std::uint32_t e = 0; e < edges && r.ok(); ++e) {
         piece.clear();
-        switch (r.rc()) {
+        const std::uint8_t type = r.rc();
+        kept.integer(72, type);
+        switch (type) {
             case 1: {
                 const core::Point2D a = r.rd2(), b = r.rd2();
                 geom::push_loop_point(piece, a.x, a.y);
                 geom::push_loop_point(piece, b.x, b.y);
+                kept.point(10, a);
+                kept.point(11, b);
                 break;
             }
             case 2: {
@@ -102,19 +147,31 @@ std::vector<Point3D> read_edge_path(BitReader& r) {
                 const double radius = r.bd(), start = r.bd(), end = r.bd();
                 const bool ccw = r.b();
                 geom::push_arc_edge(piece, ctr.x, ctr.y, radius, 0.0, 1.0, start, end - start, ccw);
+                kept.point(10, ctr);
+                kept.real(40, radius);
+                kept.degrees(50, start);
+                kept.degrees(51, end);
+                kept.integer(73, ccw ? 1 : 0);
                 break;
             }
             case 3: {
                 const core::Point2D ctr = r.rd2(), axis = r.rd2();
-                const double ratio = std::max(r.bd(), 1e-6);
+                const double read_ratio = r.bd();
+                const double ratio = std::max(read_ratio, 1e-6);
                 const double start = r.bd(), end = r.bd();
                 const bool ccw = r.b();
                 geom::push_arc_edge(piece, ctr.x, ctr.y, axis.x, axis.y, ratio, start, end - start,
                                     ccw);
+                kept.point(10, ctr);
+                kept.point(11, axis);
+                kept.real(40, read_ratio);
+                kept.degrees(50, start);
+                kept.degrees(51, end);
+                kept.integer(73, ccw ? 1 : 0);
                 break;
             }
             case 4:
-                read_spline_edge(r, piece);
+                read_spline_edge(r, piece, kept);
                 break;
             default:
                 r.fail();  // an edge kind the format does not have: the rest cannot be read
@@ -129,10 +186,13 @@ constexpr std::uint32_t kPathExternal = 1;
 constexpr std::uint32_t kPathOutermost = 16;
 
 // The loops the outer and ignore styles leave in play, by the paths' marks or, when no path is
-// marked, by how the loops nest.
-void apply_hatch_style(std::vector<std::vector<Point3D>>& loops, std::vector<std::uint32_t>& flags,
-                       std::uint16_t style) {
-    if (style != 1 && style != 2) return;
+// marked, by how the loops nest. Answers the indexes of the loops kept.
+std::vector<std::size_t> apply_hatch_style(std::vector<std::vector<Point3D>>& loops,
+                                           std::vector<std::uint32_t>& flags, std::uint16_t style) {
+    std::vector<std::size_t> kept_at(loops.size());
+    for (std::size_t i = 0; i < kept_at.size(); ++i) kept_at[i] = i;
+    if (style != 1 && style != 2) return kept_at;
+    kept_at.clear();
     const std::uint32_t wanted = style == 1 ? (kPathExternal | kPathOutermost) : kPathExternal;
     const bool marked = std::any_of(flags.begin(), flags.end(), [](std::uint32_t f) {
         return (f & (kPathExternal | kPathOutermost)) != 0;
@@ -145,10 +205,36 @@ void apply_hatch_style(std::vector<std::vector<Point3D>>& loops, std::vector<std
         if (marked ? (flags[i] & wanted) != 0 : depths[i] <= max_depth) {
             kept.push_back(std::move(loops[i]));
             kept_flags.push_back(flags[i]);
+            kept_at.push_back(i);
         }
     }
     loops = std::move(kept);
     flags = std::move(kept_flags);
+    return kept_at;
+}
+
+// The paths as read, beside the loops they gave; none when a loop holds a coordinate that is
+// not a number (such loops never compare equal, so the paths could never stand for them).
+std::optional<core::HatchAsRead> paths_as_read(std::vector<PathPairs>& pairs,
+                                               const std::vector<std::uint32_t>& flags,
+                                               const std::vector<std::size_t>& loop_paths,
+                                               const std::vector<std::vector<Point3D>>& loops) {
+    if (pairs.empty()) return std::nullopt;
+    core::HatchAsRead kept;
+    bool has_nan = false;
+    kept.boundaries_fingerprint = core::loops_fingerprint(loops, &has_nan);
+    if (has_nan) return std::nullopt;
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+        core::HatchPathAsRead path;
+        path.flags = static_cast<std::int32_t>(flags[k]);
+        path.pair_count = static_cast<std::uint32_t>(pairs[k].codes.size());
+        kept.codes.insert(kept.codes.end(), pairs[k].codes.begin(), pairs[k].codes.end());
+        kept.values += pairs[k].values;
+        kept.paths.push_back(path);
+    }
+    for (std::size_t k = 0; k < loop_paths.size(); ++k)
+        kept.paths[loop_paths[k]].loop = static_cast<std::int32_t>(k);
+    return kept;
 }
 
 }  // namespace
@@ -164,16 +250,24 @@ void read_hatch(Ctx& c) {
     if (!r.can_hold(paths, 8)) return;
     std::vector<std::vector<Point3D>> loops;
     std::vector<std::uint32_t> path_flags;
+    // Every path as read, and the path each loop came from.
+    std::vector<PathPairs> path_pairs;
+    std::vector<std::uint32_t> all_flags;
+    std::vector<std::size_t> loop_paths;
     std::uint64_t sources = 0;
     bool derived = false;
     for (std::uint32_t k = 0; k < paths && r.ok(); ++k) {
         const std::uint32_t flags = r.bl();
-        std::vector<Point3D> loop = (flags & 2) ? read_polyline_path(r) : read_edge_path(r);
+        PathPairs& kept = path_pairs.emplace_back();
+        all_flags.push_back(flags);
+        std::vector<Point3D> loop =
+            (flags & 2) ? read_polyline_path(r, kept) : read_edge_path(r, kept);
         sources += r.bl();
         derived = derived || (flags & 4) != 0;
         if (loop.size() >= 2) {
             loops.push_back(std::move(loop));
             path_flags.push_back(flags);
+            loop_paths.push_back(k);
         }
     }
     const std::uint16_t style = r.bs();
@@ -207,7 +301,11 @@ void read_hatch(Ctx& c) {
     if (!c.hr.can_hold(sources, 8)) return;
     for (std::uint64_t k = 0; k < sources; ++k) c.o.sources.push_back(c.hr.href(c.o.handle));
 
-    apply_hatch_style(loops, path_flags, style);
+    std::vector<std::size_t> kept_loop_paths;
+    for (std::size_t k : apply_hatch_style(loops, path_flags, style))
+        kept_loop_paths.push_back(loop_paths[k]);
+    // A record that did not read whole keeps no paths: what was read of them may be cut short.
+    if (r.ok()) c.o.hatch_paths = paths_as_read(path_pairs, all_flags, kept_loop_paths, loops);
     core::Hatch h =
         core::new_hatch(name.empty() ? std::string("SOLID") : std::move(name), std::move(loops));
     h.hatch_style = static_cast<std::uint8_t>(style == 1 || style == 2 ? style : 0);

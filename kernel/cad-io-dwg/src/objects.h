@@ -11,6 +11,7 @@
 #include "cad/core/block_definition.h"
 #include "cad/core/entity.h"
 #include "cad/core/foreign_record.h"
+#include "cad/core/hatch_as_read.h"
 #include "cad/core/mline_style.h"
 #include "cad/dwg/reader.h"
 #include "file_layout.h"
@@ -123,7 +124,8 @@ struct ObjectRecord {
     core::Linetype linetype;        // LTYPE: description and dash pattern
     std::uint8_t insert_flags = 0;  // INSERT: 1 has attributes
     std::optional<core::ForeignEntity> foreign;
-    std::vector<std::uint64_t> sources;  // an associative hatch's boundary objects
+    std::vector<std::uint64_t> sources;            // an associative hatch's boundary objects
+    std::optional<core::HatchAsRead> hatch_paths;  // a hatch's boundary paths as the file has them
     std::optional<core::MLineStyle> mline_style;
     ImageDefData image_def;
     LayoutData layout;

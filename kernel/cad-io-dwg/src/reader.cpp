@@ -453,7 +453,14 @@ private:
                 v->status = v->viewport_on ? v->id : 0;
             }
         }
+        // The hatch's paths stand for it only while they gave the loops it is added with.
+        const auto* hatch = core::entity_if<core::Hatch>(&*e);
+        const bool keep_paths =
+            hatch && o.hatch_paths &&
+            o.hatch_paths->boundaries_fingerprint == core::loops_fingerprint(hatch->boundaries);
         core::add_entity_with_handle(out_.document, std::move(*e), o.handle);
+        if (keep_paths)
+            core::edit_member<&core::Document::hatches_as_read>(out_.document)[id] = *o.hatch_paths;
         if (pending_as_read_) {
             core::edit_member<&core::Document::dimensions_as_read>(out_.document)[id] =
                 std::move(*pending_as_read_);
