@@ -49,8 +49,10 @@ struct MadeOutOfRange {};
 }  // namespace
 
 json CommandsService::deliver(const std::function<CommandResult(core::Document&)>& step) {
-    // An input while an edit works in steps comes after the edit.
+    // An input while an edit works in steps comes after the edit, which may end the command
+    // the input was meant for: then there is nobody left to take it.
     finish_working_edit();
+    if (!state().interaction.running) return json{{"status", "idle"}};
     CommandResult result;
     // Settings are not journaled records, so the display learns of a new linetype scale (LTSCALE
     // typed as a command) here.

@@ -201,6 +201,19 @@ TEST(SteppedEdit, AnotherMethodFinishesTheEditFirstAndTheViewLeavesItWorking) {
     EXPECT_FALSE(d.e.history().can_undo());
 }
 
+TEST(SteppedEdit, InputTypedWhileTheEditWorksFinishesItAndIsAnsweredIdle) {
+    // COPY ends with its last point; the Enter typed after it reaches an engine with no command.
+    SteppedDrawing once;
+    once.run("COPY", {"0,0", "7,3"});
+
+    const SteppedLimits limits(100);
+    SteppedDrawing d;
+    ASSERT_EQ(d.run("COPY", {"0,0", "7,3"})["status"], "working");
+    EXPECT_EQ(j(d.e.commands().enter_text(""))["status"], "idle");
+    EXPECT_FALSE(d.e.commands().edit_working());
+    EXPECT_TRUE(d.dxf() == once.dxf());
+}
+
 TEST(SteppedEdit, MethodsLeavingAnEditWorkingAreEngineMethods) {
     std::ifstream in(VEXLORA_SOURCE_DIR "/kernel/cad-wasm/bindings/engine_methods.inc");
     std::stringstream text;
