@@ -4,7 +4,8 @@
 // input, then Ctrl+A, a window dragged over everything, MOVE typed with its two points clicked on
 // the canvas, and the frame that shows the moved drawing. Each step is timed from its first key
 // or click until its frame is on the screen (a pixel read back) and printed against the goal of
-// at most 1.5x the page's load of the same drawing (from the file handed over to its first frame).
+// at most 1.5x the page's load of the same drawing (from the file handed over to the first frame
+// that shows it).
 // Last, one LINE is moved and the move undone, and the time from each change to the frame that
 // shows it is set against the page's frame of the untouched drawing: a small edit and its undo
 // should cost about what they change, not what the drawing holds.
@@ -71,7 +72,11 @@ function frameShown() {
       else document.querySelector('#canvas').getContext('2d').getImageData(0, 0, 1, 1);
       done();
     }));
-    const idle = () => (document.documentElement.dataset.busy ? setTimeout(idle, 5) : settle());
+    // Drawn means drawn at the kernel's data version: a drawing read in steps is drawn a few
+    // frames after its last entity is in, with nothing marked busy meanwhile.
+    const hooks = window.__cad_test_hooks;
+    const drawn = () => !hooks.drawnDataVersion || hooks.drawnDataVersion() === window.__cad_engine.dataVersion();
+    const idle = () => (document.documentElement.dataset.busy || !drawn() ? setTimeout(idle, 5) : settle());
     idle();
   });
 }

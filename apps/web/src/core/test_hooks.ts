@@ -47,6 +47,7 @@ export function exposeTestHooks(app: PageContext): void {
     entityCacheKey: () => app.renderer?.getEntityCacheKey() ?? '',
     hatchCacheSize: () => app.renderer?.getHatchCacheSize() ?? 0,
     renderBackend: () => app.renderer?.getBackendName() ?? 'canvas',
+    drawnDataVersion: () => app.renderer?.getDrawnDataVersion() ?? -1,
     webglStats: () => app.renderer?.getWebGlStats() ?? null,
     /** The drawing as shown: the Canvas 2D, GPU and overlay canvases composed. */
     snapshotCanvas: () => app.renderer?.snapshotCanvas() ?? null,

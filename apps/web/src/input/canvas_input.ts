@@ -159,10 +159,18 @@ function takeClick(app: InputContext, x: number, y: number, shift: boolean): voi
     app.flash(t`距离 ${d.toFixed(3)}`);
     return;
   }
+  const before = { command: app.commandRunning(), version: app.bridge.dataVersion() };
   const reply = app.bridge.click(x, y, shift);
-  if (reply.status === 'ok' || reply.status === 'completed' || reply.status === 'working') {
-    showSelection(app, app.bridge.selectionIds());
-    syncSelectionUiFromIds(app, app.bridge.selectionIds());
+  // The click started an edit the kernel works through in steps: asking the kernel anything of
+  // the drawing now would finish the edit at once, with no progress shown and no Escape. Its end
+  // shows the selection and the frame.
+  if (reply.status === 'working') return;
+  if (reply.status === 'ok' || reply.status === 'completed') {
+    const ids = selectionAfterClick(app, before);
+    if (ids) {
+      showSelection(app, ids);
+      syncSelectionUiFromIds(app, ids);
+    }
     app.updateCommandLinePrompt(reply);
     app.render();
     return;
@@ -187,6 +195,19 @@ function takeClick(app: InputContext, x: number, y: number, shift: boolean): voi
     clearSelectionDisplay(app);
   }
   app.render();
+}
+
+/**
+ * The kernel's selection after a click it took, or null when the click cannot have changed it: a
+ * click a running command takes changes the selection only by dropping objects the command
+ * removed, which a click that changed no data did not. A base point of MOVE on a whole large
+ * drawing thus costs no read of hundreds of thousands of ids.
+ */
+export function selectionAfterClick(
+  app: Pick<InputContext, 'bridge'>, before: { command: boolean; version: number },
+): string[] | null {
+  if (before.command && app.bridge.dataVersion() === before.version) return null;
+  return app.bridge.selectionIds();
 }
 
 export function handleEnter(app: InputContext): void {

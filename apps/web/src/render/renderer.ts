@@ -175,6 +175,7 @@ export class CadRenderer {
   private webglHybrid: DisplayEntity[] | null = null;
   private webglBuiltView: BuiltView | null = null;
   private webglBuiltDataVer = -1;
+  private drawnDataVersion = -1;
   /** The version of the page's display list the GPU geometry shows, for patching it with later deltas. */
   private webglBuiltListVer: number | null = null;
   private webglBuiltSel = '';
@@ -332,6 +333,11 @@ export class CadRenderer {
     return this.webglBackend?.available && this.overlayCanvas ? 'webgl' : 'canvas';
   }
 
+  /** The kernel's data version the last frame drew, -1 before the first (for benchmarks and tests). */
+  getDrawnDataVersion(): number {
+    return this.drawnDataVersion;
+  }
+
   getWebGlStats(): ReturnType<WebGlEntityBackend['frameInfo']> | null {
     return this.webglBackend?.available ? this.webglBackend.frameInfo() : null;
   }
@@ -464,6 +470,7 @@ export class CadRenderer {
       this.redrawEntityLayer(version, w, h);
       this.entityCacheKey = key;
     }
+    this.drawnDataVersion = version;
     const ctx = this.mainCtx;
     ctx.setTransform(1, 0, 0, 1, 0, 0);
     ctx.clearRect(0, 0, this.canvas.width, this.canvas.height);
@@ -516,6 +523,7 @@ export class CadRenderer {
       }
     }
     if (rebuild && !this.buildWebGl(backend, view, version, selKey, w, h)) return false;
+    this.drawnDataVersion = version;
     const octx = this.overlayCtx!;
     octx.setTransform(1, 0, 0, 1, 0, 0);
     octx.clearRect(0, 0, this.overlayCanvas!.width, this.overlayCanvas!.height);
