@@ -773,7 +773,9 @@ export function setupCanvasEvents(app: InputContext & Pick<PageContext, 'flushRe
   });
   const frame = () => {
     if (app.life.disposed) return;
-    if (pending) {
+    // A move made just before a click started an edit in steps waits for the edit's end: the
+    // kernel would finish the edit at once to answer it.
+    if (pending && document.documentElement.dataset.working === undefined) {
       const p = pending;
       pending = null;
       app.guard(() => pointerStep(app, p.x, p.y));
