@@ -107,9 +107,9 @@ val json_text(const std::string& text) {
     constexpr std::size_t decoded_from = 16 * 1024;
     if (text.size() < decoded_from) return val(text);
     const val decoder = val::global("TextDecoder").new_();
-    return decoder.call<val>(
-        "decode", val(emscripten::typed_memory_view(
-                      text.size(), reinterpret_cast<const std::uint8_t*>(text.data()))));
+    return decoder.call<val>("decode",
+                             val(emscripten::typed_memory_view(
+                                 text.size(), reinterpret_cast<const std::uint8_t*>(text.data()))));
 }
 
 // A buffer the kernel holds, for the page to fill in place: valid until the next call, as above.
