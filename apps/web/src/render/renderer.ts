@@ -16,7 +16,7 @@ import { paintGrid, ViewLayer } from './view_layers';
 import { drawEntities, entityInViewport, type PaintFrame } from './paint';
 import type { DisplayEntity } from '../bridge/display_list';
 import type { GpuActiveParts, GpuView, WebGlEntityBackend } from './webgl_backend';
-import { installSelectionTint, selectionTintable } from './selection_tint';
+import { installSelectionTint, SelectionMemo, selectionTintable } from './selection_highlight';
 
 /** The key of GPU geometry built with nothing selected, whatever the selection shown over it. */
 const UNSELECTED = 'unselected';
@@ -67,37 +67,6 @@ export function entityCacheKey(
   // The grid is drawn into the cached layer, and switching it is no drawing change: it keys too.
   return [version, scale.toFixed(4), offX.toFixed(1), offY.toFixed(1), w.toFixed(0), h.toFixed(0),
     typeof selection === 'string' ? selection : selection.join(','), dpr, grid ? 'g' : ''].join('|');
-}
-
-/**
- * The selection's key and set, made again only when the overlay is given another list: a frame
- * over a selection of a whole large drawing must not join or hash every id again.
- */
-class SelectionMemo {
-  private ids: readonly string[] = [];
-  /** Made when first asked for: a frame that needs no lookup by id hashes no id. */
-  private idSet: ReadonlySet<string> | null = new Set();
-  private serial = 0;
-
-  private follow(ids: readonly string[]): void {
-    if (ids === this.ids) return;
-    // Another list of the same ids in the same order (the selection read again) keeps the key:
-    // compared id by id, without a text of every id joined.
-    const same = ids.length === this.ids.length && ids.every((id, i) => id === this.ids[i]);
-    this.ids = ids;
-    if (same) return;
-    this.idSet = null;
-    this.serial++;
-  }
-  /** A short key that changes when the selection does. */
-  key(ids: readonly string[]): string {
-    this.follow(ids);
-    return `s${this.serial}:${ids.length}`;
-  }
-  set(ids: readonly string[]): ReadonlySet<string> {
-    this.follow(ids);
-    return (this.idSet ??= new Set(ids));
-  }
 }
 
 /** What a GPU build was made for: its view and CSS size. */

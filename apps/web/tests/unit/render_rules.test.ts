@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { aciColors, lineWidthCss, linetypeDash, normalizeColor } from '../../src/render/colors';
 import { polylinePoints } from '../../src/render/paint';
 import { entityCacheKey, gridStepWorld } from '../../src/render/renderer';
-import { selectionTintable } from '../../src/render/selection_tint';
+import { selectionTintable } from '../../src/render/selection_highlight';
 import { bulgeArcPoints, catmullRomPoints, ellipseArcPoints } from '../../src/render/tessellate';
 import { plainTextLines } from '../../src/render/text';
 import type { DisplayEntity } from '../../src/bridge/display_list';

@@ -1,9 +1,41 @@
-// A drawing whose every shown item is selected, highlighted as one picture: the GPU frame built
-// without a selection and recoloured by the compositor, instead of every item built again in the
-// selection colour (a select-all of a large drawing would cost a whole build each way).
+// The selection as the renderer highlights it: its key and set, made once per selection, and a
+// drawing whose every shown item is selected shown as one picture, the GPU frame built without a
+// selection and recoloured by the compositor, instead of every item built again in the selection
+// colour (a select-all of a large drawing would cost a whole build each way).
 import { DisplayItems, type DisplayEntity } from '../bridge/display_list';
 import { SELECTION_COLOR, WIDE_SELECTION_LIMIT } from './colors';
 import { geometrySource, isSelected } from './paint';
+
+/**
+ * The selection's key and set, made again only when the overlay is given another list: a frame
+ * over a selection of a whole large drawing must not join or hash every id again.
+ */
+export class SelectionMemo {
+  private ids: readonly string[] = [];
+  /** Made when first asked for: a frame that needs no lookup by id hashes no id. */
+  private idSet: ReadonlySet<string> | null = new Set();
+  private serial = 0;
+
+  private follow(ids: readonly string[]): void {
+    if (ids === this.ids) return;
+    // Another list of the same ids in the same order (the selection read again) keeps the key:
+    // compared id by id, without a text of every id joined.
+    const same = ids.length === this.ids.length && ids.every((id, i) => id === this.ids[i]);
+    this.ids = ids;
+    if (same) return;
+    this.idSet = null;
+    this.serial++;
+  }
+  /** A short key that changes when the selection does. */
+  key(ids: readonly string[]): string {
+    this.follow(ids);
+    return `s${this.serial}:${ids.length}`;
+  }
+  set(ids: readonly string[]): ReadonlySet<string> {
+    this.follow(ids);
+    return (this.idSet ??= new Set(ids));
+  }
+}
 
 export const SELECTION_TINT_ID = 'vexlora-selection-tint';
 
