@@ -59,9 +59,6 @@ bool line_near(const core::Line& l, Point2D p, double margin) {
                     std::max(l.start.x, l.end.x), std::max(l.start.y, l.end.y), p, margin);
 }
 
-// Distances that differ from the aperture by rounding alone still count as within it.
-constexpr double kApertureSlack = 1e-6;
-
 // The pre-test before an entity offers its own points: lines, polylines and points must be
 // close; every other kind passes.
 bool passes_near_test(const core::Entity& e, Point2D p, double margin) {
@@ -82,6 +79,14 @@ public:
         : out_(out), modes_(modes), position_(position), id_(id), aperture_(aperture) {}
 
     bool wants(SnapKind kind) const { return modes_.has(kind); }
+
+    // How far from the position a point may lie and still be kept.
+    double aperture() const { return aperture_; }
+    // A light test that passes every point the aperture keeps, for walks over many points.
+    bool may_keep(Point2D point) const {
+        return std::fabs(point.x - position_.x) <= aperture_ &&
+               std::fabs(point.y - position_.y) <= aperture_;
+    }
 
     void operator()(SnapKind kind, Point2D point, double weight) {
         if (!wants(kind)) return;
@@ -168,10 +173,24 @@ Point2D span_midpoint(const geom::Span& span) {
     return std::get<geom::ArcSpan>(span).mid_point();
 }
 
+// Offers each vertex as `kind`; a polyline may have millions, of which only those that pass the
+// light test are measured.
+void vertex_candidates(const core::Polyline& pl, SnapKind kind, double weight, Offer& offer) {
+    if (!offer.wants(kind)) return;
+    for (const auto& v : pl.vertices) {
+        if (offer.may_keep(p2(v))) offer(kind, p2(v), weight);
+    }
+}
+
+// Distances that differ from the aperture by rounding alone still count as within it.
+constexpr double kApertureSlack = 1e-6;
+
 void polyline_candidates(const core::Polyline& pl, Point2D p, Offer& offer) {
-    for (const auto& v : pl.vertices) offer(SnapKind::Endpoint, p2(v), 1.0);
+    vertex_candidates(pl, SnapKind::Endpoint, 1.0, offer);
     if (offer.wants(SnapKind::Midpoint) || offer.wants(SnapKind::Nearest)) {
-        const std::vector<geom::Span> spans = geom::polyline_spans(pl);
+        // Only spans that come within the aperture can offer a point it keeps.
+        const std::vector<geom::Span> spans =
+            geom::polyline_spans_near(pl, p, offer.aperture() + kApertureSlack);
         for (const auto& span : spans) offer(SnapKind::Midpoint, span_midpoint(span), 2.0);
         if (offer.wants(SnapKind::Nearest)) {
             for (const auto& span : spans) {
@@ -180,7 +199,7 @@ void polyline_candidates(const core::Polyline& pl, Point2D p, Offer& offer) {
             }
         }
     }
-    for (const auto& v : pl.vertices) offer(SnapKind::Node, p2(v), 1.5);
+    vertex_candidates(pl, SnapKind::Node, 1.5, offer);
 }
 
 void entity_candidates(const SnapState& state, const core::Entity& e, Point2D p, Offer& offer) {
@@ -211,10 +230,12 @@ void intersection_candidates(const SnapState& state, Point2D p, const SnapModes&
     std::vector<Near> near;
     for (const auto& e : state.nearby) {
         if (!passes_near_test(e, p, state.search_margin)) continue;
-        std::vector<geom::Span> spans = geom::intersection_spans(e);
-        std::erase_if(spans, [&](const geom::Span& s) {
-            return !(geom::distance_to_span(s, p) <= state.aperture + kApertureSlack);
-        });
+        const double reach = state.aperture + kApertureSlack;
+        const auto* pl = core::entity_if<core::Polyline>(&e);
+        std::vector<geom::Span> spans =
+            pl ? geom::polyline_spans_near(*pl, p, reach) : geom::intersection_spans(e);
+        std::erase_if(
+            spans, [&](const geom::Span& s) { return !(geom::distance_to_span(s, p) <= reach); });
         if (!spans.empty()) near.push_back({&e, std::move(spans)});
     }
 
