@@ -857,6 +857,11 @@ export class CadBridge {
     return { candidates, count: Number(r.count ?? candidates.length) || candidates.length };
   }
 
+  /** The first of querySnapCandidates' list (the OSMODE modes), or null: what a pointer move shows. */
+  querySnapBest(x: number, y: number): { found?: boolean; x?: number; y?: number; type?: string } | null {
+    return this.json('query_snap_best', null, x, y);
+  }
+
   setOsmode(mode: number): void {
     const value = Number.isFinite(mode) ? Math.trunc(mode) : 0;
     this.raw('set_osmode', BigInt.asUintN(64, BigInt(value)));
