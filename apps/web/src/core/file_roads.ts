@@ -64,7 +64,7 @@ function base64Of(bytes: Uint8Array): string {
 }
 
 /** Files larger than this are read a part of this size at a time. */
-export const FILE_READ_PART = 8 * 1024 * 1024;
+export const FILE_READ_PART = 4 * 1024 * 1024;
 
 /**
  * A file's bytes. The browser hands the bytes of a read over on the page's thread, which a file
