@@ -228,7 +228,7 @@ void intersection_candidates(const SnapState& state, Point2D p, const SnapModes&
         std::vector<geom::Span> spans;
     };
     std::vector<Near> near;
-    for (const auto& e : state.nearby) {
+    for (const core::Entity& e : state.nearby) {
         if (!passes_near_test(e, p, state.search_margin)) continue;
         const double reach = state.aperture + kApertureSlack;
         const auto* pl = core::entity_if<core::Polyline>(&e);
@@ -261,7 +261,7 @@ void read_snap_settings(SnapState& state, double x, double y, const core::Docume
     const double m = state.search_margin;
     for (const core::Entity* e : core::entities_in_rect(doc, x - m, y - m, x + m, y + m)) {
         // What the drawing does not show offers nothing to snap to.
-        if (!core::is_entity_hidden(doc.layers, *e)) state.nearby.push_back(*e);
+        if (!core::is_entity_hidden(doc.layers, *e)) state.nearby.push_back(std::cref(*e));
     }
     read_settings(state, doc.sys_vars);
 }
@@ -270,7 +270,7 @@ std::vector<SnapCandidate> snap_candidates(const SnapState& state, Point2D posit
                                            const SnapModes& modes) {
     std::vector<SnapCandidate> out;
     if (modes.none()) return out;
-    for (const auto& e : state.nearby) {
+    for (const core::Entity& e : state.nearby) {
         if (!passes_near_test(e, position, state.search_margin)) continue;
         Offer offer(out, modes, position, core::entity_id(e), state.aperture);
         entity_candidates(state, e, position, offer);
