@@ -96,6 +96,7 @@ try {
       await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
       await cdp.send('Profiler.start');
     }
+    const openAt = cdp ? await page.evaluate(() => performance.now()) : 0;
     const t0 = Date.now();
     await page.locator('[data-testid=file-input]').setInputFiles(file);
     await page.waitForFunction(() => window.__cad_test_hooks.entityCount() > 0, null, { timeout: 300_000, polling: 100 });
@@ -115,6 +116,8 @@ try {
     if (cdp) {
       const { profile } = await cdp.send('Profiler.stop');
       writeFileSync(join(profileDir, `${c.name}.cpuprofile`), JSON.stringify(profile));
+      const at = (tasks) => tasks.map((t) => `${(t.start - openAt).toFixed(0)}+${t.duration.toFixed(0)}`).join(' ');
+      console.log(`huge_open ${c.name}: blocks (ms from the file's choice + length) opening ${at(openTasks)}; zooming ${at(zoomTasks)}`);
     }
     const worst = (tasks) => tasks.reduce((m, t) => Math.max(m, t.duration), 0);
     const goal = (ms) => (ms <= GOAL_MS ? 'met' : 'NOT MET');
