@@ -400,7 +400,7 @@ function pointerStep(app: InputContext, clientX: number, clientY: number): void 
       const now = performance.now();
       if (now - app.pointer.lastSnapAt >= SNAP_INTERVAL_MS || !app.pointer.lastSnapResult) {
         // The idle marker follows the modes the user chose (OSMODE), as a command's points do.
-        const best = app.bridge.querySnapCandidates(world.x, world.y).candidates[0];
+        const best = app.bridge.querySnapBest(world.x, world.y);
         app.pointer.lastSnapResult = readSnap(best, world.x, world.y);
         app.pointer.lastSnapAt = now;
       }
