@@ -81,34 +81,43 @@ Figures run(std::size_t count) {
     if (selected != count) std::printf("  crossing selected %zu of %zu\n", selected, count);
 
     const char* only = std::getenv("EDIT_BENCH_ONLY");
+    // On a busy machine one run says little: EDIT_BENCH_REPEAT runs each edit (and its undo and
+    // redo) that many times and keeps the fastest of each.
+    const char* repeat_text = std::getenv("EDIT_BENCH_REPEAT");
+    const int repeats = std::max(1, repeat_text ? std::atoi(repeat_text) : 1);
+    auto keep_least = [&](const std::string& what, double ms, int run) {
+        f.ms[what] = run == 0 ? ms : std::min(f.ms[what], ms);
+    };
     for (const Edit& edit : edits()) {
         if (only && *only && std::string(only) != edit.name) continue;
-        select_all(true);
-        const std::uint64_t before = e.history().data_version();
-        const double op = time_ms([&] {
-            e.commands().begin_command(edit.word);
-            for (const char* in : edit.inputs) {
-                if (idle(e)) break;
-                e.commands().enter_text(in);
+        for (int run = 0; run < repeats; ++run) {
+            select_all(true);
+            const std::uint64_t before = e.history().data_version();
+            const double op = time_ms([&] {
+                e.commands().begin_command(edit.word);
+                for (const char* in : edit.inputs) {
+                    if (idle(e)) break;
+                    e.commands().enter_text(in);
+                }
+                // A large edit goes on in steps, as the page runs them between frames.
+                while (e.commands().edit_working()) e.commands().command_step(40);
+            });
+            if (!idle(e)) {
+                std::printf("  %s did not finish: %s\n", edit.name,
+                            e.commands().command_state().c_str());
+                e.commands().cancel_command();
             }
-            // A large edit goes on in steps, as the page runs them between frames.
-            while (e.commands().edit_working()) e.commands().command_step(40);
-        });
-        if (!idle(e)) {
-            std::printf("  %s did not finish: %s\n", edit.name,
-                        e.commands().command_state().c_str());
-            e.commands().cancel_command();
+            const double delta = time_ms([&] { e.display().display_list_delta(before); });
+            const double undo = time_ms([&] { e.history().undo(); });
+            const double redo = time_ms([&] { e.history().redo(); });
+            e.history().undo();
+            e.display().display_list_delta(e.history().data_version());
+            e.selection().clear_selection();
+            keep_least(edit.name, op, run);
+            keep_least(std::string(edit.name) + " delta", delta, run);
+            keep_least(std::string(edit.name) + " undo", undo, run);
+            keep_least(std::string(edit.name) + " redo", redo, run);
         }
-        const double delta = time_ms([&] { e.display().display_list_delta(before); });
-        const double undo = time_ms([&] { e.history().undo(); });
-        const double redo = time_ms([&] { e.history().redo(); });
-        e.history().undo();
-        e.display().display_list_delta(e.history().data_version());
-        e.selection().clear_selection();
-        f.ms[std::string(edit.name)] = op;
-        f.ms[std::string(edit.name) + " delta"] = delta;
-        f.ms[std::string(edit.name) + " undo"] = undo;
-        f.ms[std::string(edit.name) + " redo"] = redo;
     }
     return f;
 }

@@ -56,6 +56,14 @@ DrawPlaces places_in(const DrawOrder& order, const WantedIds& wanted) {
     return out;
 }
 
+// The record stored under the id now and its handle (none and 0 for an id not stored), from one
+// look-up of the id.
+std::pair<const Entity*, EntityHandle> stored_now(const Document& doc, const EntityId& id) {
+    const auto it = doc.entities.find(id);
+    if (it == doc.entities.end()) return {nullptr, 0};
+    return {&it->second, doc.entities.handle_at(it)};
+}
+
 // Equal values; a NaN real equals a NaN, so that a variable holding one has not changed.
 bool journal_same_sysvar(const SysVarValue& a, const SysVarValue& b) {
     if (a == b) return true;
@@ -132,27 +140,41 @@ void ChangeJournal::note_entity(const Document& doc, const EntityId& id) {
     note_image(doc, id, nullptr);
 }
 
-void ChangeJournal::note_image(const Document& doc, const EntityId& id, const NotedEntity* taken) {
+void ChangeJournal::note_image(const Document& doc, const EntityId& id, const NotedEntity* taken,
+                               const StoredRecord* known) {
+    // The record as stored now, looked up only when the caller does not hold it.
+    const auto current = [&]() -> StoredRecord {
+        if (known) return *known;
+        const Entity* record = get_entity(doc, id);
+        return {record, record ? entity_handle(doc, id).value_or(0) : 0};
+    };
     const NotedEntity* fresh = nullptr;
-    const auto at = noted_at_.find(id);
-    if (at == noted_at_.end()) {
-        NotedEntity entry;
-        if (taken) {
-            entry = *taken;
-        } else if (const Entity* current = get_entity(doc, id)) {
-            entry.record = EntityImage(*current);
-            entry.handle = entity_handle(doc, id).value_or(0);
+    // One probe of the index both finds an earlier note and files a new one.
+    const auto [at, first] = noted_at_.try_emplace(id, noted_.size());
+    if (first) {
+        try {
+            NotedEntity entry;
+            if (taken) {
+                entry = *taken;
+            } else if (const StoredRecord now = current(); now.record) {
+                entry.record = EntityImage(*now.record);
+                entry.handle = now.handle;
+            }
+            noted_.push_back(std::move(entry));
+            order_.push_back(id);
+        } catch (...) {
+            // Out of memory half way: the notes stay as they were before this one.
+            noted_.resize(order_.size());
+            noted_at_.erase(id);
+            throw;
         }
-        noted_at_.emplace(id, noted_.size());
-        noted_.push_back(std::move(entry));
-        order_.push_back(id);
         fresh = &noted_.back();
     } else if (NotedEntity& entry = noted_[at->second]; entry.order_only) {
         // Only moved so far, so the record is still as it was at the start.
         if (taken && taken->record) {
             entry.record = taken->record;
-        } else if (const Entity* current = get_entity(doc, id)) {
-            entry.record = EntityImage(*current);
+        } else if (const StoredRecord now = current(); now.record) {
+            entry.record = EntityImage(*now.record);
         }
         CAD_ASSERT(entry.record, "an entity moved in the drawing order left the store unseen");
         entry.order_only = false;
@@ -164,7 +186,14 @@ void ChangeJournal::note_image(const Document& doc, const EntityId& id, const No
     }
     // The enclosing journal sees every note; one taken just now is the document as it is, and
     // an older one is not, so the enclosing journal takes its own then.
-    if (outer_) outer_->note_image(doc, id, fresh);
+    if (outer_) outer_->note_image(doc, id, fresh, known);
+}
+
+void ChangeJournal::note_mapping(const Document& doc, const EntityId& id, const Entity& record,
+                                 EntityHandle handle, const std::shared_ptr<const RecordMap>& map) {
+    const StoredRecord known{&record, handle};
+    note_image(doc, id, nullptr, &known);
+    note_mapped(id, map);
 }
 
 void ChangeJournal::note_mapped(const EntityId& id, const std::shared_ptr<const RecordMap>& map) {
@@ -398,21 +427,25 @@ UndoStep ChangeJournal::finish(Document& doc, Use use) {
     // Records are read past the store's noting: a journal around this one, still attached, has
     // seen every change already and must not take images of what it only saw moved.
     const Document& now_doc = doc;
-    // Which entities need a place before (removed, moved) or after (added, moved) the step.
-    WantedIds wanted_before, wanted_after;
-    wanted_after.reserve(order_.size());
+    // Which entities need a place before (removed, moved) or after (added, moved) the step:
+    // gathered first, so that the sets are sized once for what they hold (none, when a step
+    // only changed records in place).
+    std::vector<const EntityId*> want_before, want_after;
     for (std::size_t k = 0; k < order_.size(); ++k) {
         const EntityId& id = order_[k];
         const NotedEntity& before = noted_[k];
-        const bool stored = get_entity(now_doc, id) != nullptr;
-        const bool same_handle = entity_handle(doc, id).value_or(0) == before.handle;
-        if (before.was_stored() && (!stored || !same_handle || reordered_.count(id))) {
-            wanted_before.insert(id);
-        }
-        if (stored && (!before.was_stored() || !same_handle || reordered_.count(id))) {
-            wanted_after.insert(id);
-        }
+        const auto [record, handle] = stored_now(now_doc, id);
+        const bool stored = record != nullptr;
+        const bool same_handle = handle == before.handle;
+        const bool moved = !reordered_.empty() && reordered_.count(id);
+        if (before.was_stored() && (!stored || !same_handle || moved)) want_before.push_back(&id);
+        if (stored && (!before.was_stored() || !same_handle || moved)) want_after.push_back(&id);
     }
+    WantedIds wanted_before, wanted_after;
+    wanted_before.reserve(want_before.size());
+    for (const EntityId* id : want_before) wanted_before.insert(*id);
+    wanted_after.reserve(want_after.size());
+    for (const EntityId* id : want_after) wanted_after.insert(*id);
     DrawPlaces places_before;
     if (!wanted_before.empty() && !draw_order_before_) {
         for (const EntityId& id : wanted_before) {
@@ -444,9 +477,8 @@ UndoStep ChangeJournal::finish(Document& doc, Use use) {
     for (std::size_t k = 0; k < order_.size(); ++k) {
         const EntityId& id = order_[k];
         const NotedEntity& before = noted_[k];
-        const Entity* now = get_entity(now_doc, id);
+        const auto [now, handle] = stored_now(now_doc, id);
         if (!before.was_stored() && !now) continue;
-        const EntityHandle handle = now ? entity_handle(doc, id).value_or(0) : 0;
         if (before.was_stored() && now && handle == before.handle) {
             if (before.record && !same_entity(*before.record, *now)) {
                 if (before.map) {
@@ -457,7 +489,7 @@ UndoStep ChangeJournal::finish(Document& doc, Use use) {
                     reindex_entity(doc, id);
                 }
             }
-            if (reordered_.count(id)) {
+            if (!reordered_.empty() && reordered_.count(id)) {
                 const std::size_t from = places_before.at(id), to = places_after.at(id);
                 if (from != to || order_moved) step.push_back(Reordered{id, from, to});
             }

@@ -305,6 +305,18 @@ void reindex_mapped_entity(Document& doc, const EntityId& id,
     doc.modified = true;
 }
 
+void map_entity_at(Document& doc, EntityTable::iterator it,
+                   const std::shared_ptr<const RecordMap>& map) {
+    const EntityId id = it->first;
+    if (ChangeJournal* journal = doc.journal.journal)
+        journal->note_mapping(doc, id, it->second, doc.entities.handle_at(it), map);
+    if (doc.block_boxes.members.count(id)) doc.block_boxes.clear();
+    map->apply(it->second);
+    doc.spatial_index.file(doc.entities, it.slot(), entity_index_box(doc, it->second));
+    doc.extents_dirty = true;
+    doc.modified = true;
+}
+
 void refile_entity_box(Document& doc, const EntityId& id) {
     auto it = doc.entities.find(id);
     if (it == doc.entities.end()) return;

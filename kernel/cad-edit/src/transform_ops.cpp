@@ -129,40 +129,40 @@ bool transform_leaves_range(const Document& doc, const std::vector<EntityId>& id
 }
 
 std::vector<EntityId> transform_entities(Document& doc, const std::vector<EntityId>& ids,
-                                         const PlaneMap& map) {
+                                         const PlaneMap& map, RangeCheck check) {
     const LockedLayers locked(doc);
-    if (leaves_range(doc, ids, map, locked)) return {};
+    if (check == RangeCheck::Judge && leaves_range(doc, ids, map, locked)) return {};
     const TextMirror texts = text_mirror_of(doc);
     const auto change = std::make_shared<const PlaneRecordMap>(map, texts);
     expect_entity_changes(doc, ids.size());
     std::vector<EntityId> out;
     out.reserve(ids.size());
     for (const EntityId& id : ids) {
-        Entity* e = editable(doc, id, locked);
-        if (!e) continue;
-        transform_record(*e, map, texts);
-        reindex_mapped_entity(doc, id, change);
-        if (entity_if<Hatch>(e)) carry_hatch_paths(doc, id, id, map);
+        const auto it = doc.entities.find(id);
+        if (it == doc.entities.end() || locked.holds(it->second)) continue;
+        map_entity_at(doc, it, change);
+        if (entity_if<Hatch>(&it->second)) carry_hatch_paths(doc, id, id, map);
         out.push_back(id);
     }
     return out;
 }
 
 std::vector<EntityId> move_entities(Document& doc, const std::vector<EntityId>& ids, Point2D from,
-                                    Point2D to) {
-    return transform_entities(doc, ids, PlaneMap::translation({to.x - from.x, to.y - from.y}));
+                                    Point2D to, RangeCheck check) {
+    return transform_entities(doc, ids, PlaneMap::translation({to.x - from.x, to.y - from.y}),
+                              check);
 }
 
 std::vector<EntityId> rotate_entities(Document& doc, const std::vector<EntityId>& ids, Point2D base,
-                                      double angle) {
-    return transform_entities(doc, ids, PlaneMap::rotation(base, angle));
+                                      double angle, RangeCheck check) {
+    return transform_entities(doc, ids, PlaneMap::rotation(base, angle), check);
 }
 
 std::vector<EntityId> scale_entities(Document& doc, const std::vector<EntityId>& ids, Point2D base,
-                                     double factor) {
+                                     double factor, RangeCheck check) {
     const auto map = PlaneMap::scaling(base, factor);
     if (!map) return {};
-    return transform_entities(doc, ids, *map);
+    return transform_entities(doc, ids, *map, check);
 }
 
 std::vector<EntityId> copy_entities(Document& doc, const std::vector<EntityId>& ids, Point2D from,
@@ -189,10 +189,10 @@ std::vector<EntityId> copy_entities(Document& doc, const std::vector<EntityId>& 
 }
 
 std::vector<EntityId> mirror_entities(Document& doc, const std::vector<EntityId>& ids, Point2D p1,
-                                      Point2D p2, bool keep_source) {
+                                      Point2D p2, bool keep_source, RangeCheck check) {
     const auto map = PlaneMap::mirroring(p1, p2);
     const LockedLayers locked(doc);
-    if (!map || leaves_range(doc, ids, *map, locked)) return {};
+    if (!map || (check == RangeCheck::Judge && leaves_range(doc, ids, *map, locked))) return {};
     const TextMirror texts = text_mirror_of(doc);
     std::vector<std::pair<EntityId, Entity>> copies;
     copies.reserve(ids.size());

@@ -200,12 +200,28 @@ void HistoryService::close_run_input(RunInput& open) {
     if (shown.empty()) return;
     publish_changes(shown);
     state().redo_steps.clear();
-    state().run_inputs.push_back(std::move(shown));
     state().run_inputs_undone = 0;
+    if (open.first_change && !state().run_step_recorded && state().run_inputs.empty()) {
+        // The run's step is this input's alone: one copy serves as both until they differ.
+        state().run_inputs.emplace_back();
+        state().run_input_in_run_step = true;
+        push_undo_step(std::move(shown));
+        state().run_step_recorded = true;
+        return;
+    }
+    state().run_inputs.push_back(std::move(shown));
     refresh_run_step(open.first_change ? &state().run_inputs.back() : nullptr);
 }
 
+void HistoryService::part_run_input_from_run_step() {
+    if (!state().run_input_in_run_step) return;
+    state().run_input_in_run_step = false;
+    // Called just before the run's step is replaced or dropped: its records move over.
+    state().run_inputs.front() = std::move(state().undo_steps.back());
+}
+
 void HistoryService::refresh_run_step(const UndoStep* known) {
+    part_run_input_from_run_step();
     UndoStep whole = known ? *known : state().run_journal->finish(doc());
     if (!state().run_step_recorded) {
         if (whole.empty()) return;
@@ -221,6 +237,7 @@ void HistoryService::refresh_run_step(const UndoStep* known) {
 }
 
 void HistoryService::end_run_step() {
+    state().run_input_in_run_step = false;
     state().run_journal.reset();
     state().run_step_recorded = false;
     state().run_inputs.clear();
@@ -239,7 +256,9 @@ std::string HistoryService::undo() {
         return reply.dump();
     }
     if (state().run_step_recorded && !state().run_inputs.empty()) {
-        // While the command runs, undo takes back its newest input; the rest stays one step.
+        // While the command runs, undo takes back its newest input; the rest stays one step,
+        // worked out again below.
+        part_run_input_from_run_step();
         UndoStep input = std::move(state().run_inputs.back());
         state().run_inputs.pop_back();
         undo_step(doc(), input);

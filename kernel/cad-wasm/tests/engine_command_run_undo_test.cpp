@@ -387,3 +387,25 @@ TEST(EngineCommandRun, EditsAndUndoBetweenInputsKeepTheHistoryInOrder) {
     EXPECT_EQ(entity_count(f.document()), 0u);
     EXPECT_FALSE(f.history().can_undo());
 }
+
+TEST(EngineCommandRun, UndoWhileRunningTakesBackTheRunsOnlyInput) {
+    // The run's first change is at once its step and its input's: undo, redo and a new input
+    // each see it whole.
+    CadEngine e;
+    e.sysvars().set_sysvar("OSMODE", "0");
+    const Document empty = e.document();
+    drive(e, "LINE", {click(0, 0), click(10, 0)});
+    const Document one_segment = e.document();
+    j(e.history().undo());
+    EXPECT_EQ(undo_differences(e.document(), empty), std::vector<std::string>{});
+    EXPECT_FALSE(e.history().can_undo());
+    j(e.history().redo());
+    EXPECT_EQ(undo_differences(e.document(), one_segment), std::vector<std::string>{});
+    j(e.commands().click(10, 10, false));
+    j(e.history().undo());
+    EXPECT_EQ(undo_differences(e.document(), one_segment), std::vector<std::string>{});
+    j(e.history().undo());
+    EXPECT_EQ(undo_differences(e.document(), empty), std::vector<std::string>{});
+    j(e.commands().right_click(0, 0));
+    EXPECT_FALSE(e.history().can_undo());
+}

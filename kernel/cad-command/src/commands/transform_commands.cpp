@@ -23,6 +23,9 @@ namespace {
 
 // MOVE and COPY also end their objects with the word "done".
 constexpr StepKeyword kTransformDoneKeyword[] = {{"", "DONE"}};
+// The command judges its whole selection against the finite numbers before it edits anything
+// (the edit is refused whole), so the edits of its slices need not judge their share again.
+constexpr auto kTransformRangeJudged = edit::RangeCheck::Judged;
 
 class TransformCommand final : public EnterStepCommand<TransformCommand, SelectingCommand> {
 public:
@@ -257,7 +260,7 @@ CommandResult TransformCommand::apply_point(const Point2D& p, cad::core::Documen
     switch (kind_) {
         case Kind::Move:
             return edit_selection(doc, false, Follow::Changed, [from, p](auto& d, const auto& ids) {
-                return edit::move_entities(d, ids, from, p);
+                return edit::move_entities(d, ids, from, p, kTransformRangeJudged);
             });
         case Kind::Copy:
             return edit_selection(doc, true, Follow::None, [from, p](auto& d, const auto& ids) {
@@ -270,10 +273,10 @@ CommandResult TransformCommand::apply_point(const Point2D& p, cad::core::Documen
             return scale(d < 1e-12 ? 1.0 : d, doc);
         }
         case Kind::Mirror:
-            return edit_selection(doc, true, Follow::Selection,
-                                  [from, p](auto& d, const auto& ids) {
-                                      return edit::mirror_entities(d, ids, from, p, true);
-                                  });
+            return edit_selection(
+                doc, true, Follow::Selection, [from, p](auto& d, const auto& ids) {
+                    return edit::mirror_entities(d, ids, from, p, true, kTransformRangeJudged);
+                });
     }
     return CommandResult::unhandled();
 }
@@ -282,7 +285,7 @@ CommandResult TransformCommand::rotate(double radians, cad::core::Document& doc)
     if (leaves_range(doc, edit::PlaneMap::rotation(*base_, radians))) return out_of_range();
     const Point2D base = *base_;
     return edit_selection(doc, false, Follow::Changed, [base, radians](auto& d, const auto& ids) {
-        return edit::rotate_entities(d, ids, base, radians);
+        return edit::rotate_entities(d, ids, base, radians, kTransformRangeJudged);
     });
 }
 
@@ -295,7 +298,7 @@ CommandResult TransformCommand::scale(double factor, cad::core::Document& doc) {
     // arcs keep running counter-clockwise.
     const Point2D base = *base_;
     return edit_selection(doc, false, Follow::Changed, [base, factor](auto& d, const auto& ids) {
-        return edit::scale_entities(d, ids, base, factor);
+        return edit::scale_entities(d, ids, base, factor, kTransformRangeJudged);
     });
 }
 

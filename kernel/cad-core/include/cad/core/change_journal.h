@@ -40,6 +40,10 @@ public:
     // entity was noted earlier in the step, since the image is then not the record the map was
     // applied to.
     void note_mapped(const EntityId& id, const std::shared_ptr<const RecordMap>& map);
+    // The store, before it applies `map` in place to the stored `record` filed under `handle`:
+    // note_entity and then note_mapped, with the record at hand instead of looked up again.
+    void note_mapping(const Document& doc, const EntityId& id, const Entity& record,
+                      EntityHandle handle, const std::shared_ptr<const RecordMap>& map);
     // The store, having just taken a stored entity's record out of the table to drop it: the
     // record is its before-image unless the id was noted already, so it is kept, not copied.
     void note_taken(const Document& doc, const EntityId& id, Entity&& record, EntityHandle handle);
@@ -129,9 +133,15 @@ private:
     // note_mapped passed on from the journal inside, which noted `image` as the record's image.
     void note_mapped(const EntityId& id, const std::shared_ptr<const RecordMap>& map,
                      const EntityImage* image);
+    // The stored record of an id and its handle, where the caller has them at hand.
+    struct StoredRecord {
+        const Entity* record = nullptr;
+        EntityHandle handle = 0;
+    };
     // note_entity with what an inner journal took of the record just now (or null), so that
-    // nested journals share one image of it.
-    void note_image(const Document& doc, const EntityId& id, const NotedEntity* taken);
+    // nested journals share one image of it; `known`: the record as stored now, if at hand.
+    void note_image(const Document& doc, const EntityId& id, const NotedEntity* taken,
+                    const StoredRecord* known = nullptr);
     template <typename Record>
     struct TableNotes {
         using record_type = Record;

@@ -83,6 +83,11 @@ class RecordMap;
 // record after it (ChangeJournal::note_mapped).
 void reindex_mapped_entity(Document& doc, const EntityId& id,
                            const std::shared_ptr<const RecordMap>& map);
+// The stored record at `it` changed in place by `map` (a move, turn, scale or mirror), noted for
+// an attached journal with the map, and filed again in the spatial index: get_entity, the change
+// and reindex_mapped_entity in one, with one look-up of the id for all three.
+void map_entity_at(Document& doc, EntityTable::iterator it,
+                   const std::shared_ptr<const RecordMap>& map);
 
 // Files the stored record again under its current box without noting a change: for boxes that
 // follow from other records (block references once their definitions are complete). An unknown

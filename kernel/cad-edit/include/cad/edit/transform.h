@@ -73,17 +73,24 @@ bool map_is_finite(const PlaneMap& map);
 bool transform_leaves_range(const core::Document& doc, const std::vector<EntityId>& ids,
                             const PlaneMap& map);
 
+// Whether an edit still judges its records against transform_leaves_range, or its caller has
+// judged the whole selection before (a command working through it in slices judges it once, not
+// once more per slice).
+enum class RangeCheck { Judge, Judged };
+
 // The listed entities that exist and are not on locked layers, changed in place and re-indexed;
 // answers their ids in the order given.
 std::vector<EntityId> transform_entities(core::Document& doc, const std::vector<EntityId>& ids,
-                                         const PlaneMap& map);
+                                         const PlaneMap& map, RangeCheck check = RangeCheck::Judge);
 std::vector<EntityId> move_entities(core::Document& doc, const std::vector<EntityId>& ids,
-                                    Point2D from, Point2D to);
+                                    Point2D from, Point2D to, RangeCheck check = RangeCheck::Judge);
 std::vector<EntityId> rotate_entities(core::Document& doc, const std::vector<EntityId>& ids,
-                                      Point2D base, double angle);
+                                      Point2D base, double angle,
+                                      RangeCheck check = RangeCheck::Judge);
 // Empty for a factor of magnitude below 1e-12 (nothing changes).
 std::vector<EntityId> scale_entities(core::Document& doc, const std::vector<EntityId>& ids,
-                                     Point2D base, double factor);
+                                     Point2D base, double factor,
+                                     RangeCheck check = RangeCheck::Judge);
 
 // Copies of the listed entities (those that exist, off locked layers) moved by to - from, added
 // with new ids; answers the new ids.
@@ -93,7 +100,8 @@ std::vector<EntityId> copy_entities(core::Document& doc, const std::vector<Entit
 // Mirrored copies added with new ids (texts after MIRRTEXT); without keep_source the sources are
 // removed. Empty when p1 and p2 coincide.
 std::vector<EntityId> mirror_entities(core::Document& doc, const std::vector<EntityId>& ids,
-                                      Point2D p1, Point2D p2, bool keep_source);
+                                      Point2D p1, Point2D p2, bool keep_source,
+                                      RangeCheck check = RangeCheck::Judge);
 
 // Moves, turns and scales the listed entities in place so that s1 lands on t1 and s2 - s1
 // becomes t2 - t1, inside a transaction. Fails with "Invalid input: Source points are degenerate

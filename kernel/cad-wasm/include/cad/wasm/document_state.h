@@ -38,6 +38,9 @@ struct DocumentState {
     // The changes of the run's inputs, oldest first: undo while the command runs takes back the
     // newest input alone, and redo brings it back into the run.
     std::vector<core::UndoStep> run_inputs;
+    // The run's only input so far is the run's undo step itself, and its entry in run_inputs
+    // stands empty until the two differ: an edit of a whole drawing keeps its records once.
+    bool run_input_in_run_step = false;
     // How many of the newest redo steps are inputs of the run taken back that way.
     std::size_t run_inputs_undone = 0;
 

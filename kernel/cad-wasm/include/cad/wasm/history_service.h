@@ -93,6 +93,9 @@ public:
     void close_edit_group();
 
 private:
+    // Gives the run's first input its own step again where the run's undo step stood for it.
+    void part_run_input_from_run_step();
+
     std::unique_ptr<EditScope> group_;
     int group_depth_ = 0;
 
