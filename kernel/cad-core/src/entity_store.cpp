@@ -89,13 +89,16 @@ template <typename Record>
 EntityId add_record(Document& doc, Record&& entity, EntityHandle handle,
                     const Bounds* box = nullptr) {
     const EntityId id = entity_id(entity);
-    note_change(doc, id);
     // One look-up: try_emplace leaves `entity` untouched when the id is already stored.
     auto [slot, added] = doc.entities.try_emplace(std::forward<Record>(entity));
     if (!added) {
         replace_entity(doc, id, Entity(std::forward<Record>(entity)));
         return id;
     }
+    // Noted once filed, which spares the journal looking up a record it knows is absent; the
+    // journal reads nothing of the new record here.
+    if (doc.journal.journal) doc.journal.journal->note_added(doc, id);
+    if (doc.block_boxes.members.count(id)) doc.block_boxes.clear();
     if (handle == 0 || !doc.entities.try_set_handle(slot, handle)) {
         file_next_handle(doc, slot);
     } else if (doc.next_handle <= handle) {
@@ -173,10 +176,9 @@ std::optional<Entity> remove_entity(Document& doc, const EntityId& id_ref) {
     // A copy: the caller may pass an element of the drawing order, which shifts below.
     const EntityId id = id_ref;
     note_change(doc, id);
-    if (const auto place = doc.draw_order.place_of(id)) {
-        if (doc.journal.journal) doc.journal.journal->note_removal(doc, id, *place);
-        doc.draw_order.erase(id);
-    }
+    doc.draw_order.erase(id, [&](std::size_t place) {
+        if (doc.journal.journal) doc.journal.journal->note_removal(doc, id, place);
+    });
     auto it = doc.entities.find(id);
     if (it != doc.entities.end()) doc.spatial_index.unfile(doc.entities, it.slot());
     doc.modified = true;
@@ -201,10 +203,7 @@ bool drop_entity(Document& doc, const EntityId& id_ref) {
     const bool hatch = entity_is<Hatch>(removed);
     // Noted before its place goes: the journal tells a removal from the start by the note.
     journal->note_taken(doc, id, std::move(removed), handle);
-    if (const auto place = doc.draw_order.place_of(id)) {
-        journal->note_removal(doc, id, *place);
-        doc.draw_order.erase(id);
-    }
+    doc.draw_order.erase(id, [&](std::size_t place) { journal->note_removal(doc, id, place); });
     if (doc.hatch_ids && hatch) doc.hatch_ids.reset();
     doc.extents_dirty = true;
     doc.modified = true;
