@@ -334,6 +334,12 @@ void DrawOrder::reserve(size_type count) {
     if (indexed_) make_hash_room(where_, count);
 }
 
+void DrawOrder::forget_index() {
+    if (!indexed_) return;
+    where_.clear();
+    indexed_ = false;
+}
+
 void DrawOrder::clear() {
     blocks_.clear();
     sequence_.clear();

@@ -20,6 +20,8 @@ namespace {
 // they are more than one in this many of the drawing, building the order again in one pass is
 // cheaper.
 constexpr std::size_t kPlacedOneByOneShare = 64;
+// Entities filed at once that are more than one in this many of the drawing.
+constexpr std::size_t kFiledManyShare = 8;
 
 // Lets an attached journal see the record before it changes, and forgets the definition boxes
 // taken from it.
@@ -132,6 +134,10 @@ EntityId add_entity_with_handle(Document& doc, Entity&& entity, EntityHandle han
 
 void reserve_entities(Document& doc, std::size_t count) {
     const std::size_t total = doc.entities.size() + count;
+    // Filing that many more appends them to the drawing order: keeping its index of ids up
+    // entry by entry costs more than building it once at the next look-up by id, which undo of
+    // the appends (taking the last one each time) never needs.
+    if (count * kFiledManyShare > doc.draw_order.size()) doc.draw_order.forget_index();
     doc.entities.reserve(total);
     doc.draw_order.reserve(total);
 }

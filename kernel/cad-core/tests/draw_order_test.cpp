@@ -184,6 +184,13 @@ TEST(DrawOrder, AgreesWithAVectorThroughEveryKindOfChange) {
         if (c.start % 2 == 0 && !p.model.empty()) (void)p.order.place_of(p.model.front());
         c.change(p);
         expect_agrees(p, c.name);
+        // An index let go is built again, and changes after it keep it right.
+        p.order.forget_index();
+        if (!p.model.empty()) p.take(p.model.size() - 1);
+        p.order.forget_index();
+        if (p.model.size() > 1) p.take(0);
+        p.append(3);
+        expect_agrees(p, std::string(c.name) + ", its index let go");
         // A copy leaves its index behind and builds its own; changing it leaves the original.
         OrderPair copy = p;
         copy.append(1);

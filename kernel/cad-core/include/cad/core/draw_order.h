@@ -131,6 +131,9 @@ public:
 
     void reserve(size_type count);
     void clear();
+    // Lets the index from id to block go, to be built again at the next look-up by id: many ids
+    // about to be appended or placed anew would each cost an entry kept up for nothing.
+    void forget_index();
 
     explicit operator std::vector<EntityId>() const { return {begin(), end()}; }
 
