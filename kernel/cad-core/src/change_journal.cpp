@@ -16,53 +16,20 @@
 
 namespace cad::core {
 
+// What finishing a step found of one noted entity: the record and handle stored now (none: not
+// stored), and its places before and after the step where the step needs them. Kept beside the
+// notes by their index, so that a step over a whole drawing looks each entity up once and keeps
+// no map of places.
+constexpr std::size_t kJournalNoPlace = static_cast<std::size_t>(-1);  // not needed
+constexpr std::size_t kJournalPlaceWanted = kJournalNoPlace - 1;       // needed, not found yet
+struct JournalNoteOutcome {
+    const Entity* now = nullptr;
+    EntityHandle handle = 0;
+    std::size_t before = kJournalNoPlace;
+    std::size_t after = kJournalNoPlace;
+};
+
 namespace {
-
-// Open addressing: a step over a whole drawing asks for a place per entity.
-using DrawPlaces = tsl::robin_map<EntityId, std::size_t, UuidHash>;
-using WantedIds = tsl::robin_set<EntityId, UuidHash>;
-
-// The places of the wanted ids in an order kept as it was before the step; scanning from the back
-// stops early when every wanted id was appended, which is where new entities go.
-DrawPlaces places_in(const std::vector<EntityId>& order, WantedIds wanted) {
-    DrawPlaces out;
-    out.reserve(wanted.size());
-    for (std::size_t i = order.size(); i-- > 0 && !wanted.empty();) {
-        if (wanted.erase(order[i])) out.emplace(order[i], i);
-    }
-    CAD_ASSERT(wanted.empty(), "an entity the step touched is missing from the drawing order");
-    return out;
-}
-
-// The places of the wanted ids in the document's drawing order now. Many of them (a whole
-// drawing copied) are found by one walk of the order, which costs less than locating each.
-DrawPlaces places_in(const DrawOrder& order, const WantedIds& wanted) {
-    DrawPlaces out;
-    out.reserve(wanted.size());
-    if (wanted.size() * 8 > order.size()) {
-        std::size_t i = 0;
-        for (auto it = order.begin(); it != order.end() && out.size() < wanted.size(); ++it, ++i) {
-            if (wanted.count(*it)) out.emplace(*it, i);
-        }
-        CAD_ASSERT(out.size() == wanted.size(),
-                   "an entity the step touched is missing from the drawing order");
-        return out;
-    }
-    for (const EntityId& id : wanted) {
-        const auto place = order.place_of(id);
-        CAD_ASSERT(place, "an entity the step touched is missing from the drawing order");
-        out.emplace(id, *place);
-    }
-    return out;
-}
-
-// The record stored under the id now and its handle (none and 0 for an id not stored), from one
-// look-up of the id.
-std::pair<const Entity*, EntityHandle> stored_now(const Document& doc, const EntityId& id) {
-    const auto it = doc.entities.find(id);
-    if (it == doc.entities.end()) return {nullptr, 0};
-    return {&it->second, doc.entities.handle_at(it)};
-}
 
 // Equal values; a NaN real equals a NaN, so that a variable holding one has not changed.
 bool journal_same_sysvar(const SysVarValue& a, const SysVarValue& b) {
@@ -217,6 +184,19 @@ void ChangeJournal::note_mapped(const EntityId& id, const std::shared_ptr<const 
             outer_->note_mapped(id, nullptr, nullptr);
         }
     }
+}
+
+void ChangeJournal::note_added(const Document& doc, const EntityId& id) {
+    if (noted_at_.count(id) != 0) {
+        note_image(doc, id, nullptr);
+        return;
+    }
+    // Not noted here, so not changed since this journal started: it was not stored then either,
+    // and the enclosing journals see the same.
+    if (outer_) outer_->note_added(doc, id);
+    noted_at_.emplace(id, noted_.size());
+    noted_.emplace_back();
+    order_.push_back(id);
 }
 
 void ChangeJournal::note_taken(const Document& doc, const EntityId& id, Entity&& record,
@@ -406,6 +386,57 @@ void ChangeJournal::members_record(const Document& doc, UndoStep& step,
     if (any) step.push_back(std::move(changed));
 }
 
+void ChangeJournal::find_places_before(std::vector<JournalNoteOutcome>& outcomes,
+                                       std::size_t wanted) const {
+    if (wanted == 0) return;
+    if (!draw_order_before_) {
+        for (std::size_t k = 0; k < outcomes.size(); ++k) {
+            if (outcomes[k].before != kJournalPlaceWanted) continue;
+            const auto removed = removed_places_.find(order_[k]);
+            CAD_ASSERT(removed != removed_places_.end(),
+                       "an entity left the drawing order without the journal seeing it");
+            outcomes[k].before = removed->second;
+        }
+        return;
+    }
+    // From the back, where the entities a step appended stand, until every place is found.
+    const std::vector<EntityId>& order = *draw_order_before_;
+    for (std::size_t i = order.size(); i-- > 0 && wanted > 0;) {
+        const auto at = noted_at_.find(order[i]);
+        if (at == noted_at_.end() || outcomes[at->second].before != kJournalPlaceWanted) continue;
+        outcomes[at->second].before = i;
+        --wanted;
+    }
+    CAD_ASSERT(wanted == 0, "an entity the step touched is missing from the drawing order");
+}
+
+void ChangeJournal::find_places_after(const DrawOrder& order,
+                                      std::vector<JournalNoteOutcome>& outcomes,
+                                      std::size_t wanted) const {
+    if (wanted == 0) return;
+    if (wanted * 8 <= order.size()) {
+        // Few: each located by the order's own index.
+        for (std::size_t k = 0; k < outcomes.size(); ++k) {
+            if (outcomes[k].after != kJournalPlaceWanted) continue;
+            const auto place = order.place_of(order_[k]);
+            CAD_ASSERT(place, "an entity the step touched is missing from the drawing order");
+            outcomes[k].after = *place;
+        }
+        return;
+    }
+    // Many (a whole drawing copied): one walk of the order from the back, where added entities
+    // stand, costs less than locating each.
+    order.walk_back([&](std::size_t place, const EntityId& id) {
+        const auto at = noted_at_.find(id);
+        if (at != noted_at_.end() && outcomes[at->second].after == kJournalPlaceWanted) {
+            outcomes[at->second].after = place;
+            --wanted;
+        }
+        return wanted > 0;
+    });
+    CAD_ASSERT(wanted == 0, "an entity the step touched is missing from the drawing order");
+}
+
 UndoStep ChangeJournal::finish(Document& doc, Use use) {
     CAD_ASSERT(doc.journal.journal != this, "a journal is finished while still attached");
     UndoStep step;
@@ -427,45 +458,40 @@ UndoStep ChangeJournal::finish(Document& doc, Use use) {
     // Records are read past the store's noting: a journal around this one, still attached, has
     // seen every change already and must not take images of what it only saw moved.
     const Document& now_doc = doc;
-    // Which entities need a place before (removed, moved) or after (added, moved) the step:
-    // gathered first, so that the sets are sized once for what they hold (none, when a step
-    // only changed records in place).
-    std::vector<const EntityId*> want_before, want_after;
+    // What each noted entity is now, and which places it needs: before the step (removed,
+    // moved) and after it (added, moved).
+    std::vector<JournalNoteOutcome> outcomes(order_.size());
+    const bool any_reordered = !reordered_.empty();
+    std::size_t wanted_before = 0, wanted_after = 0;
     for (std::size_t k = 0; k < order_.size(); ++k) {
         const EntityId& id = order_[k];
         const NotedEntity& before = noted_[k];
-        const auto [record, handle] = stored_now(now_doc, id);
-        const bool stored = record != nullptr;
-        const bool same_handle = handle == before.handle;
-        const bool moved = !reordered_.empty() && reordered_.count(id);
-        if (before.was_stored() && (!stored || !same_handle || moved)) want_before.push_back(&id);
-        if (stored && (!before.was_stored() || !same_handle || moved)) want_after.push_back(&id);
-    }
-    WantedIds wanted_before, wanted_after;
-    wanted_before.reserve(want_before.size());
-    for (const EntityId* id : want_before) wanted_before.insert(*id);
-    wanted_after.reserve(want_after.size());
-    for (const EntityId* id : want_after) wanted_after.insert(*id);
-    DrawPlaces places_before;
-    if (!wanted_before.empty() && !draw_order_before_) {
-        for (const EntityId& id : wanted_before) {
-            const auto removed = removed_places_.find(id);
-            CAD_ASSERT(removed != removed_places_.end(),
-                       "an entity left the drawing order without the journal seeing it");
-            places_before.emplace(id, removed->second);
+        JournalNoteOutcome& out = outcomes[k];
+        if (const auto it = now_doc.entities.find(id); it != now_doc.entities.end()) {
+            out.now = &it->second;
+            out.handle = now_doc.entities.handle_at(it);
         }
-    } else if (!wanted_before.empty()) {
-        places_before = places_in(*draw_order_before_, std::move(wanted_before));
+        const bool same_handle = out.handle == before.handle;
+        const bool moved = any_reordered && reordered_.count(id) != 0;
+        if (before.was_stored() && (!out.now || !same_handle || moved)) {
+            out.before = kJournalPlaceWanted;
+            ++wanted_before;
+        }
+        if (out.now && (!before.was_stored() || !same_handle || moved)) {
+            out.after = kJournalPlaceWanted;
+            ++wanted_after;
+        }
     }
-    const DrawPlaces places_after = places_in(doc.draw_order, wanted_after);
+    find_places_before(outcomes, wanted_before);
+    find_places_after(doc.draw_order, outcomes, wanted_after);
     // Once anything moved, every entity the step moved keeps a record, even one back at its old
     // place: undo and redo place those, and the others keep their order around them, which holds
     // only if no moved entity is left among the others.
     bool order_moved = false;
     for (const EntityId& id : reordered_) {
-        const auto from = places_before.find(id);
-        const auto to = places_after.find(id);
-        if (from != places_before.end() && to != places_after.end() && from->second != to->second) {
+        const JournalNoteOutcome& out = outcomes[noted_at_.at(id)];
+        if (out.before != kJournalNoPlace && out.after != kJournalNoPlace &&
+            out.before != out.after) {
             order_moved = true;
             break;
         }
@@ -473,12 +499,14 @@ UndoStep ChangeJournal::finish(Document& doc, Use use) {
 
     // Room for a record per noted entity (two for one filed again): a step of a whole drawing
     // would otherwise move its records at every growth.
-    step.reserve(step.size() + order_.size() + places_after.size());
+    step.reserve(step.size() + order_.size() + wanted_after);
     for (std::size_t k = 0; k < order_.size(); ++k) {
         const EntityId& id = order_[k];
         const NotedEntity& before = noted_[k];
-        const auto [now, handle] = stored_now(now_doc, id);
+        const JournalNoteOutcome& out = outcomes[k];
+        const Entity* now = out.now;
         if (!before.was_stored() && !now) continue;
+        const EntityHandle handle = out.handle;
         if (before.was_stored() && now && handle == before.handle) {
             if (before.record && !same_entity(*before.record, *now)) {
                 if (before.map) {
@@ -489,18 +517,17 @@ UndoStep ChangeJournal::finish(Document& doc, Use use) {
                     reindex_entity(doc, id);
                 }
             }
-            if (!reordered_.empty() && reordered_.count(id)) {
-                const std::size_t from = places_before.at(id), to = places_after.at(id);
-                if (from != to || order_moved) step.push_back(Reordered{id, from, to});
+            if (any_reordered && reordered_.count(id)) {
+                if (out.before != out.after || order_moved)
+                    step.push_back(Reordered{id, out.before, out.after});
             }
             continue;
         }
         // Gone, new, or taken away and filed again under another handle within the step; a
         // record only moved cannot be, as taking it away notes it first.
         CAD_ASSERT(!before.order_only, "an entity moved in the drawing order changed unseen");
-        if (before.record)
-            step.push_back(Removed{before.record, before.handle, places_before.at(id)});
-        if (now) step.push_back(Added{EntityImage(*now), handle, places_after.at(id)});
+        if (before.record) step.push_back(Removed{before.record, before.handle, out.before});
+        if (now) step.push_back(Added{EntityImage(*now), handle, out.after});
     }
     reindex_block_users_after(doc, step);
     return step;

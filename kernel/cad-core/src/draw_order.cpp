@@ -229,6 +229,14 @@ std::optional<DrawOrder::BlockRef> DrawOrder::find_block(const EntityId& id) con
 }
 
 std::optional<DrawOrder::Found> DrawOrder::find(const EntityId& id) const {
+    if (!indexed_ && size_ != 0) {
+        // The last id (an entity just appended, taken back by undo) is found without building
+        // the index over the whole drawing.
+        BlockRef tail = sequence_.back();
+        if (blocks_[tail].count == 0) tail = sequence_[sequence_.size() - 2];
+        const std::uint32_t last = blocks_[tail].count - 1;
+        if (ids_of(tail)[last] == id) return Found{tail, last};
+    }
     ensure_indexed();
     const auto it = where_.find(id);
     if (it == where_.end()) return std::nullopt;
@@ -301,14 +309,11 @@ void DrawOrder::insert(size_type place, const EntityId& given) {
     if (indexed_) where_[id] = where_entry(ref, within);
 }
 
-std::optional<DrawOrder::size_type> DrawOrder::erase(const EntityId& id) {
-    const auto found = find(id);
-    if (!found) return std::nullopt;
-    Block& block = blocks_[found->ref];
-    EntityId* ids = ids_of(found->ref);
-    EntityId* at = ids + found->within;
+void DrawOrder::erase_found(Found found, const EntityId& id) {
+    Block& block = blocks_[found.ref];
+    EntityId* ids = ids_of(found.ref);
+    EntityId* at = ids + found.within;
     const std::size_t rank = block.rank;
-    const size_type place = start_of(rank) + static_cast<size_type>(at - ids);
     std::memmove(at, at + 1,
                  static_cast<std::size_t>(ids + block.count - at - 1) * sizeof(EntityId));
     --block.count;
@@ -318,7 +323,6 @@ std::optional<DrawOrder::size_type> DrawOrder::erase(const EntityId& id) {
     // Only the last block may stand empty, so that appending after removing at the end does not
     // open and drop a block each time.
     if (block.count == 0 && rank + 1 != sequence_.size()) drop_block(rank);
-    return place;
 }
 
 void DrawOrder::reserve(size_type count) {
@@ -328,6 +332,12 @@ void DrawOrder::reserve(size_type count) {
     sequence_.reserve(blocks);
     counts_.reserve(blocks + 1);
     if (indexed_) make_hash_room(where_, count);
+}
+
+void DrawOrder::forget_index() {
+    if (!indexed_) return;
+    where_.clear();
+    indexed_ = false;
 }
 
 void DrawOrder::clear() {

@@ -20,6 +20,8 @@ namespace {
 // they are more than one in this many of the drawing, building the order again in one pass is
 // cheaper.
 constexpr std::size_t kPlacedOneByOneShare = 64;
+// Entities filed at once that are more than one in this many of the drawing.
+constexpr std::size_t kFiledManyShare = 8;
 
 // Lets an attached journal see the record before it changes, and forgets the definition boxes
 // taken from it.
@@ -89,13 +91,16 @@ template <typename Record>
 EntityId add_record(Document& doc, Record&& entity, EntityHandle handle,
                     const Bounds* box = nullptr) {
     const EntityId id = entity_id(entity);
-    note_change(doc, id);
     // One look-up: try_emplace leaves `entity` untouched when the id is already stored.
     auto [slot, added] = doc.entities.try_emplace(std::forward<Record>(entity));
     if (!added) {
         replace_entity(doc, id, Entity(std::forward<Record>(entity)));
         return id;
     }
+    // Noted once filed, which spares the journal looking up a record it knows is absent; the
+    // journal reads nothing of the new record here.
+    if (doc.journal.journal) doc.journal.journal->note_added(doc, id);
+    if (doc.block_boxes.members.count(id)) doc.block_boxes.clear();
     if (handle == 0 || !doc.entities.try_set_handle(slot, handle)) {
         file_next_handle(doc, slot);
     } else if (doc.next_handle <= handle) {
@@ -129,6 +134,10 @@ EntityId add_entity_with_handle(Document& doc, Entity&& entity, EntityHandle han
 
 void reserve_entities(Document& doc, std::size_t count) {
     const std::size_t total = doc.entities.size() + count;
+    // Filing that many more appends them to the drawing order: keeping its index of ids up
+    // entry by entry costs more than building it once at the next look-up by id, which undo of
+    // the appends (taking the last one each time) never needs.
+    if (count * kFiledManyShare > doc.draw_order.size()) doc.draw_order.forget_index();
     doc.entities.reserve(total);
     doc.draw_order.reserve(total);
 }
@@ -173,10 +182,9 @@ std::optional<Entity> remove_entity(Document& doc, const EntityId& id_ref) {
     // A copy: the caller may pass an element of the drawing order, which shifts below.
     const EntityId id = id_ref;
     note_change(doc, id);
-    if (const auto place = doc.draw_order.place_of(id)) {
-        if (doc.journal.journal) doc.journal.journal->note_removal(doc, id, *place);
-        doc.draw_order.erase(id);
-    }
+    doc.draw_order.erase(id, [&](std::size_t place) {
+        if (doc.journal.journal) doc.journal.journal->note_removal(doc, id, place);
+    });
     auto it = doc.entities.find(id);
     if (it != doc.entities.end()) doc.spatial_index.unfile(doc.entities, it.slot());
     doc.modified = true;
@@ -201,10 +209,7 @@ bool drop_entity(Document& doc, const EntityId& id_ref) {
     const bool hatch = entity_is<Hatch>(removed);
     // Noted before its place goes: the journal tells a removal from the start by the note.
     journal->note_taken(doc, id, std::move(removed), handle);
-    if (const auto place = doc.draw_order.place_of(id)) {
-        journal->note_removal(doc, id, *place);
-        doc.draw_order.erase(id);
-    }
+    doc.draw_order.erase(id, [&](std::size_t place) { journal->note_removal(doc, id, place); });
     if (doc.hatch_ids && hatch) doc.hatch_ids.reset();
     doc.extents_dirty = true;
     doc.modified = true;

@@ -168,6 +168,13 @@ TEST(ChangeJournal, UndoAndRedoOfEveryKindOfChangeAreExact) {
              set_draw_order_place(d.doc, d.d, 0);
          },
          3},
+        {"add, take what was added away and file it again",
+         [](Drawing& d) {
+             const EntityId p = add_entity(d.doc, new_point({1, 1, 0}));
+             Entity e = *remove_entity(d.doc, p);
+             add_entity(d.doc, std::move(e));
+         },
+         1},
         {"add, erase what was added and erase another",
          [](Drawing& d) {
              const EntityId p = add_entity(d.doc, new_point({1, 1, 0}));

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -32,7 +33,19 @@ struct OrderPair {
     // Takes out the id at a model place and answers it.
     EntityId take(std::size_t place) {
         const EntityId id = model[place];
-        EXPECT_EQ(order.erase(id), place);
+        // Half the removals ask for the place while the id is still in the order.
+        if (place % 2 == 0) {
+            EXPECT_EQ(order.erase(id), place);
+        } else {
+            std::optional<std::size_t> seen;
+            EXPECT_EQ(order.erase(id,
+                                  [&](std::size_t at) {
+                                      seen = at;
+                                      EXPECT_EQ(order.place_of(id), at);
+                                  }),
+                      place);
+            EXPECT_EQ(seen, place);
+        }
         model.erase(model.begin() + static_cast<std::ptrdiff_t>(place));
         return id;
     }
@@ -57,6 +70,21 @@ void expect_agrees(const OrderPair& p, const std::string& what) {
         ASSERT_EQ(p.order[i], p.model[i]) << "at " << i;
         ASSERT_EQ(p.order.place_of(p.model[i]), i);
     }
+    // From the back, each id with its place; a walk told to stop stops at once.
+    std::vector<std::pair<std::size_t, EntityId>> walked;
+    p.order.walk_back([&](std::size_t place, const EntityId& id) {
+        walked.emplace_back(place, id);
+        return true;
+    });
+    ASSERT_EQ(walked.size(), p.model.size());
+    for (std::size_t k = 0; k < walked.size(); ++k) {
+        const std::size_t place = p.model.size() - 1 - k;
+        ASSERT_EQ(walked[k].first, place);
+        ASSERT_EQ(walked[k].second, p.model[place]);
+    }
+    std::size_t visits = 0;
+    p.order.walk_back([&](std::size_t, const EntityId&) { return ++visits < 2; });
+    EXPECT_EQ(visits, std::min<std::size_t>(2, p.model.size()));
 }
 
 }  // namespace
@@ -156,6 +184,13 @@ TEST(DrawOrder, AgreesWithAVectorThroughEveryKindOfChange) {
         if (c.start % 2 == 0 && !p.model.empty()) (void)p.order.place_of(p.model.front());
         c.change(p);
         expect_agrees(p, c.name);
+        // An index let go is built again, and changes after it keep it right.
+        p.order.forget_index();
+        if (!p.model.empty()) p.take(p.model.size() - 1);
+        p.order.forget_index();
+        if (p.model.size() > 1) p.take(0);
+        p.append(3);
+        expect_agrees(p, std::string(c.name) + ", its index let go");
         // A copy leaves its index behind and builds its own; changing it leaves the original.
         OrderPair copy = p;
         copy.append(1);

@@ -24,6 +24,8 @@
 
 namespace cad::core {
 
+struct JournalNoteOutcome;
+
 class ChangeJournal {
 public:
     // Starts recording from the document as it is now.
@@ -44,6 +46,9 @@ public:
     // note_entity and then note_mapped, with the record at hand instead of looked up again.
     void note_mapping(const Document& doc, const EntityId& id, const Entity& record,
                       EntityHandle handle, const std::shared_ptr<const RecordMap>& map);
+    // The store, having just filed a record under an id that was not stored: the same as noting
+    // the id before, without looking the absent record up.
+    void note_added(const Document& doc, const EntityId& id);
     // The store, having just taken a stored entity's record out of the table to drop it: the
     // record is its before-image unless the id was noted already, so it is kept, not copied.
     void note_taken(const Document& doc, const EntityId& id, Entity&& record, EntityHandle handle);
@@ -157,6 +162,11 @@ private:
     void keep_order(const Document& doc);
     // Room for that many entity notes here alone.
     void grow_notes(std::size_t want);
+    // finish: the places before and after the step of the `wanted` entities marked as needing
+    // one, by note index.
+    void find_places_before(std::vector<JournalNoteOutcome>& outcomes, std::size_t wanted) const;
+    void find_places_after(const DrawOrder& order, std::vector<JournalNoteOutcome>& outcomes,
+                           std::size_t wanted) const;
     // Removals counted by place before the whole order may be kept instead.
     static constexpr std::size_t kRemovalsByPlace = 64;
     template <auto... Members>

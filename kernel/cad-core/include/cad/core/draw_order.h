@@ -95,14 +95,45 @@ public:
     std::optional<size_type> place_of(const EntityId& id) const;
     bool contains(const EntityId& id) const { return find_block(id).has_value(); }
 
+    // Calls visit(place, id) from the last id towards the first until it answers false: the
+    // entities a step appended sit at the end, so looking for them there stops early.
+    template <typename Visit>
+    void walk_back(Visit&& visit) const {
+        size_type place = size_;
+        for (std::size_t rank = sequence_.size(); rank-- > 0;) {
+            const BlockRef ref = sequence_[rank];
+            const EntityId* ids = ids_of(ref);
+            for (std::uint32_t k = blocks_[ref].count; k-- > 0;) {
+                if (!visit(--place, ids[k])) return;
+            }
+        }
+    }
+
     void push_back(const EntityId& id);
     // Puts the id in before the one at `place`; a place past the end appends.
     void insert(size_type place, const EntityId& id);
     // Takes the id out; answers the place it had, or none when it was not in the order.
-    std::optional<size_type> erase(const EntityId& id);
+    std::optional<size_type> erase(const EntityId& id) {
+        return erase(id, [](size_type) {});
+    }
+    // The same, calling before(place) while the id is still there: one look-up where a caller
+    // needs the place before the id goes (a journal keeping the order as it was).
+    template <typename Before>
+    std::optional<size_type> erase(const EntityId& given, Before&& before) {
+        const EntityId id = given;  // the caller may pass an id of this order's own
+        const auto found = find(id);
+        if (!found) return std::nullopt;
+        const size_type place = start_of(blocks_[found->ref].rank) + found->within;
+        before(place);
+        erase_found(*found, id);
+        return place;
+    }
 
     void reserve(size_type count);
     void clear();
+    // Lets the index from id to block go, to be built again at the next look-up by id: many ids
+    // about to be appended or placed anew would each cost an entry kept up for nothing.
+    void forget_index();
 
     explicit operator std::vector<EntityId>() const { return {begin(), end()}; }
 
@@ -153,6 +184,8 @@ private:
     static std::uint32_t within_of_entry(std::uint32_t entry) {
         return entry & ((1u << kWithinBits) - 1);
     }
+    // Takes out the id find() located.
+    void erase_found(Found found, const EntityId& id);
     void count_in(std::size_t rank, std::ptrdiff_t delta);
     BlockRef new_block_at(std::size_t rank);
     void drop_block(std::size_t rank);
