@@ -100,6 +100,18 @@ val list_blocks(const cad::render::BinaryDisplayList& list) {
     return out;
 }
 
+// A long JSON answer (the ids of a whole large drawing's selection) through the platform's
+// TextDecoder: embind's own conversion of a std::string reads it byte by byte in JavaScript, which
+// costs more than the kernel spent making it. Short answers keep the plain conversion.
+val json_text(const std::string& text) {
+    constexpr std::size_t decoded_from = 16 * 1024;
+    if (text.size() < decoded_from) return val(text);
+    const val decoder = val::global("TextDecoder").new_();
+    return decoder.call<val>("decode",
+                             val(emscripten::typed_memory_view(
+                                 text.size(), reinterpret_cast<const std::uint8_t*>(text.data()))));
+}
+
 // A buffer the kernel holds, for the page to fill in place: valid until the next call, as above.
 val list_view(std::span<std::uint8_t> buffer) {
     return val(emscripten::typed_memory_view(buffer.size(), buffer.data()));
@@ -209,8 +221,16 @@ namespace engine_reply {
 // JSON answers: a failure is reported inside the reply.
 struct json {
     template <typename F>
-    static std::string answer(F&& f) {
-        return json_guarded([&] { return std::string(f()); });
+    static val answer(F&& f) {
+        return json_text(json_guarded([&] { return std::string(f()); }));
+    }
+};
+
+// JSON answers whose failure throws a JS Error.
+struct json_thrown {
+    template <typename F>
+    static val answer(F&& f) {
+        return guarded([&] { return json_text(f()); });
     }
 };
 
@@ -278,7 +298,7 @@ struct blocks_view {
 }  // namespace engine_reply
 
 #define ENGINE_REPLY_json(...) engine_reply::json
-#define ENGINE_REPLY_json_throws(...) engine_reply::thrown
+#define ENGINE_REPLY_json_throws(...) engine_reply::json_thrown
 #define ENGINE_REPLY_text engine_reply::thrown
 #define ENGINE_REPLY_flag engine_reply::thrown
 #define ENGINE_REPLY_none engine_reply::none

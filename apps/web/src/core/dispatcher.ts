@@ -5,7 +5,7 @@
 // table and the user's aliases.
 import type { CommandTableRow } from '../bridge/kernel_types';
 import { t } from '../i18n/i18n';
-import { cancelActive, handleEnter, syncSelectionUi } from '../input/canvas_input';
+import { cancelActive, handleEnter, showSelectionUi, syncSelectionUi } from '../input/canvas_input';
 import { runLisp, startPurgeQuestion, toggleLispMode } from '../input/command_routing';
 import { offerDownload } from '../widgets/dom';
 import type { ArrangeMode } from '../widgets/mdi_windows';
@@ -299,13 +299,20 @@ function download(text: string, file: string): void {
 function selectAll(app: PageContext): void {
   const e = app.bridge.extents();
   if (!e) return;
+  // Everything takes the place of what was selected, so the window's answer is the selection
+  // itself and the ids of a large drawing cross from the kernel once. While a command runs, the
+  // window is the command's input instead.
+  const fresh = !app.commandRunning();
+  if (fresh) app.bridge.clearSelection();
   const ids = app.bridge.selectWindow(e.minX, e.minY, e.maxX, e.maxY, true);
-  if (!ids || !ids.length) return;
-  // The kernel's selection now holds every object: it is read once, for the highlight, the grips
-  // and the panels alike.
-  const selected = syncSelectionUi(app);
+  if (!ids || (!ids.length && !fresh)) {
+    if (fresh) app.callbacks.onSelectionChange?.(syncSelectionUi(app));
+    return;
+  }
+  // Read once, for the highlight, the grips and the panels alike.
+  const selected = fresh ? showSelectionUi(app, ids) : syncSelectionUi(app);
   app.callbacks.onSelectionChange?.(selected);
-  app.flash(t`全选 ${ids.length} 个对象`);
+  if (ids.length) app.flash(t`全选 ${ids.length} 个对象`);
 }
 
 function copySelection(app: PageContext, failText: string): string[] | null {

@@ -83,7 +83,11 @@ function showSelection(app: InputContext, ids: string[]): void {
 
 /** Shows the kernel's selection (highlight, grips, panels); answers its ids. */
 export function syncSelectionUi(app: InputContext): string[] {
-  const ids = app.bridge.selectionIds();
+  return showSelectionUi(app, app.bridge.selectionIds());
+}
+
+/** Shows `ids`, the kernel's selection as it stands (highlight, grips, panels); answers them. */
+export function showSelectionUi(app: InputContext, ids: string[]): string[] {
   app.pointer.lastSyncedSelectionKey = ids.join(',');
   app.renderer?.setOverlay({ grips: collectGrips(app, ids), selectionIds: ids });
   syncSelectionUiFromIds(app, ids);

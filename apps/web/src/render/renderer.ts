@@ -16,6 +16,11 @@ import { paintGrid, ViewLayer } from './view_layers';
 import { drawEntities, entityInViewport, type PaintFrame } from './paint';
 import type { DisplayEntity } from '../bridge/display_list';
 import type { GpuActiveParts, GpuView, WebGlEntityBackend } from './webgl_backend';
+import { installSelectionTint, SelectionMemo, selectionTintable } from './selection_highlight';
+
+/** The key of GPU geometry built with nothing selected, whatever the selection shown over it. */
+const UNSELECTED = 'unselected';
+const NO_SELECTION: ReadonlySet<string> = new Set();
 
 const NO_GPU_PARTS: GpuActiveParts = Object.freeze({
   dimGeom: false, dimText: false, mleaderGeom: false, mleaderText: false, tableGeom: false,
@@ -62,36 +67,6 @@ export function entityCacheKey(
   // The grid is drawn into the cached layer, and switching it is no drawing change: it keys too.
   return [version, scale.toFixed(4), offX.toFixed(1), offY.toFixed(1), w.toFixed(0), h.toFixed(0),
     typeof selection === 'string' ? selection : selection.join(','), dpr, grid ? 'g' : ''].join('|');
-}
-
-/**
- * The selection's key and set, made again only when the overlay is given another list: a frame
- * over a selection of a whole large drawing must not join or hash every id again.
- */
-class SelectionMemo {
-  private ids: readonly string[] = [];
-  private idSet: ReadonlySet<string> = new Set();
-  private serial = 0;
-
-  private follow(ids: readonly string[]): void {
-    if (ids === this.ids) return;
-    // Another list of the same ids in the same order (the selection read again) keeps the key:
-    // compared id by id, without a text of every id joined.
-    const same = ids.length === this.ids.length && ids.every((id, i) => id === this.ids[i]);
-    this.ids = ids;
-    if (same) return;
-    this.idSet = new Set(ids);
-    this.serial++;
-  }
-  /** A short key that changes when the selection does. */
-  key(ids: readonly string[]): string {
-    this.follow(ids);
-    return `s${this.serial}:${ids.length}`;
-  }
-  set(ids: readonly string[]): ReadonlySet<string> {
-    this.follow(ids);
-    return this.idSet;
-  }
 }
 
 /** What a GPU build was made for: its view and CSS size. */
@@ -177,8 +152,15 @@ export class CadRenderer {
   private webglBuiltDataVer = -1;
   /** The version of the page's display list the GPU geometry shows, for patching it with later deltas. */
   private webglBuiltListVer: number | null = null;
+  /** The selection the GPU geometry was built with: a selection key, or UNSELECTED. */
   private webglBuiltSel = '';
   private selectionMemo = new SelectionMemo();
+  /** The GPU canvas is shown recoloured: every shown item is selected. */
+  private selectionTinted = false;
+  /** The selection the items under the GPU canvas were last drawn with. */
+  private underlaySel = '';
+  /** Whether the frame may be shown recoloured, for the selection and list of the key. */
+  private tintMemo = { key: '', tintable: false };
   private webglBuiltJoinMiter = false;
   /** The view the GPU canvas and the drawing canvas under it show. */
   private webglShownView: GpuView | null = null;
@@ -351,7 +333,13 @@ export class CadRenderer {
       this.gridLayer?.composeInto(ctx, shown);
       this.hybridLayer?.composeInto(ctx, shown);
     }
-    for (const c of [this.webglCanvas, this.overlayCanvas]) if (c) ctx.drawImage(c, 0, 0);
+    for (const c of [this.webglCanvas, this.overlayCanvas]) {
+      if (!c) continue;
+      // The GPU canvas as the compositor shows it, recoloured when everything is selected.
+      ctx.filter = c === this.webglCanvas && this.selectionTinted ? c.style.filter || 'none' : 'none';
+      ctx.drawImage(c, 0, 0);
+    }
+    ctx.filter = 'none';
     return out;
   }
 
@@ -483,7 +471,10 @@ export class CadRenderer {
   private renderWebGlPath(w: number, h: number): boolean {
     const backend = this.webglBackend!;
     const version = this.bridge.dataVersion();
-    const selKey = this.selectionMemo.key(this.overlay.selectionIds);
+    const shownSel = this.selectionMemo.key(this.overlay.selectionIds);
+    const tint = this.selectionTintable(version, shownSel);
+    // Nothing selected and everything selected show the same geometry, built without a selection.
+    const selKey = tint || this.overlay.selectionIds.length === 0 ? UNSELECTED : shownSel;
     const built = this.webglBuiltView;
     const view = { scale: this.snapScale, offsetX: this.snapOffX, offsetY: this.snapOffY };
     const sameSize = !!built && built.w === w && built.h === h;
@@ -516,6 +507,7 @@ export class CadRenderer {
       }
     }
     if (rebuild && !this.buildWebGl(backend, view, version, selKey, w, h)) return false;
+    this.showSelectionTint(tint, shownSel, w, h);
     const octx = this.overlayCtx!;
     octx.setTransform(1, 0, 0, 1, 0, 0);
     octx.clearRect(0, 0, this.overlayCanvas!.width, this.overlayCanvas!.height);
@@ -541,7 +533,7 @@ export class CadRenderer {
     const margin = { ...frame, offX: frame.offX + w * this.dpr, offY: frame.offY + h * this.dpr };
     let culled = false;
     const hybrid = backend.renderFrame(list, view, this.dpr, {
-      selectedIds: frame.selected,
+      selectedIds: selKey === UNSELECTED ? NO_SELECTION : frame.selected,
       inViewport: (item) => {
         const inside = entityInViewport(margin, item, 3 * w + 2, 3 * h + 2);
         if (!inside) culled = true;
@@ -562,8 +554,47 @@ export class CadRenderer {
     this.webglBuiltSel = selKey;
     this.webglBuiltJoinMiter = this.frameJoinMiter;
     this.hybridLayer?.forget();
+    this.underlaySel = this.selectionMemo.key(this.overlay.selectionIds);
     this.paintCanvasUnderlay(w, h);
     return true;
+  }
+
+  /**
+   * Whether every shown item of the display list is selected and the selected frame is the
+   * unselected one recoloured; walked once per selection and list.
+   */
+  private selectionTintable(version: number, selKey: string): boolean {
+    if (this.overlay.selectionIds.length <= WIDE_SELECTION_LIMIT) return false;
+    const key = `${selKey}|${version}|${this.bridge.displayCache?.version ?? ''}`;
+    if (this.tintMemo.key !== key) {
+      let tintable = false;
+      try {
+        const ids = this.overlay.selectionIds;
+        tintable = selectionTintable(this.bridge.displayItems(), ids, () => this.selectionMemo.set(ids));
+      } catch {
+        tintable = false;
+      }
+      this.tintMemo = { key, tintable };
+    }
+    return this.tintMemo.tintable;
+  }
+
+  /**
+   * Shows the GPU canvas recoloured or as built, and draws the items under it again when the
+   * selection changed without a build (they are drawn with their selection).
+   */
+  private showSelectionTint(tint: boolean, selKey: string, w: number, h: number): void {
+    if (tint !== this.selectionTinted && this.webglCanvas) {
+      this.webglCanvas.style.filter = tint ? installSelectionTint(document) : '';
+      this.selectionTinted = tint;
+    }
+    if (selKey !== this.underlaySel) {
+      this.underlaySel = selKey;
+      if (this.webglHybrid?.length) {
+        this.hybridLayer?.forget();
+        this.paintCanvasUnderlay(w, h);
+      }
+    }
   }
 
   /**
@@ -590,7 +621,7 @@ export class CadRenderer {
     // Culled as the build culled: around the view it was built at.
     const margin = { ...frame, scale: built.scale, offX: built.offX + w * this.dpr, offY: built.offY + h * this.dpr };
     const ok = backend.patchFrame(changes, { scale: built.scale, offsetX: built.offX, offsetY: built.offY }, this.dpr, {
-      selectedIds: frame.selected,
+      selectedIds: this.webglBuiltSel === UNSELECTED ? NO_SELECTION : frame.selected,
       inViewport: (item) => entityInViewport(margin, item, 3 * w + 2, 3 * h + 2),
       layerLwMm: frame.layerLwMm, lwDefaultMm: frame.lwDefaultMm, showLw: frame.showLw, globalLtScale: frame.ltScale,
       wideSelection: frame.wideSelection,
@@ -739,6 +770,8 @@ export class CadRenderer {
     this.webglBuiltDataVer = -1;
     this.webglBuiltListVer = null;
     this.webglBuiltSel = '';
+    this.selectionTinted = false;
+    this.underlaySel = '';
     this.webglBuiltJoinMiter = false;
     this.gpuFillIds = new Set();
     this.gpuActiveParts = NO_GPU_PARTS;

@@ -8,7 +8,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { openHarness, type PageHarness } from '../support/browser';
 import { dxfDrawing } from '../support/dxf_drawing';
 import { FIXTURES } from '../support/fixtures';
-import { displayList, openPage, renderSync, typeLines } from '../support/page_ui';
+import { blurInputs, displayList, openPage, renderSync, selectionIds, typeLines, worldToPage } from '../support/page_ui';
 
 let h: PageHarness;
 let gpu: Page;
@@ -359,6 +359,102 @@ describe('annotations and patterned strokes drawn on the GPU', () => {
     expect((await displayList(gpu)).map((e) => e.type)).toContain(kind);
     expect(await gpu.evaluate(() => (window as any).__cad_test_hooks.webglStats().hybridCount)).toBe(0);
     expectSamePicture(g, c, ratio);
+  });
+});
+
+/**
+ * Of the inked pixels between two canvas CSS abscissas, the share in the selection colour (cyan
+ * over the background, at any coverage), read from the page's picture or from the screen as the
+ * compositor shows it.
+ */
+async function selectionColourShare(p: Page, fromCss = 0, toCss = Infinity, screen = false): Promise<number> {
+  await renderSync(p);
+  const box = (await p.locator('#canvas').boundingBox())!;
+  const png = screen ? (await p.screenshot({ clip: box })).toString('base64') : null;
+  return p.evaluate(async ([from, to, data]) => {
+    let c = (window as any).__cad_test_hooks.snapshotCanvas() as HTMLCanvasElement;
+    let dpr = window.devicePixelRatio || 1;
+    if (data) {
+      const img = new Image();
+      img.src = `data:image/png;base64,${data}`;
+      await img.decode();
+      c = document.createElement('canvas');
+      c.width = img.width;
+      c.height = img.height;
+      c.getContext('2d')!.drawImage(img, 0, 0);
+      dpr = 1;
+    }
+    const px = c.getContext('2d')!.getImageData(0, 0, c.width, c.height).data;
+    let ink = 0, cyan = 0;
+    for (let i = 0, k = 0; i < px.length; i += 4, k++) {
+      const x = (k % c.width) / dpr, y = Math.floor(k / c.width) / dpr;
+      if (x < Math.max(8, from) || x > Math.min(c.width / dpr - 8, to) || y < 8 || y > c.height / dpr - 60) continue;
+      const [r, g, b] = [px[i]!, px[i + 1]!, px[i + 2]!];
+      if (Math.abs(r - 0x12) + Math.abs(g - 0x12) + Math.abs(b - 0x1c) <= 90) continue;
+      ink++;
+      if (r < 100 && g - r > 30 && b - r > 30) cyan++;
+    }
+    return ink ? cyan / ink : 0;
+  }, [fromCss, toCss, png] as const);
+}
+
+const selectionCount = (p: Page) => p.evaluate(() => (window as any).__cad_test_hooks.selectionCount() as number);
+
+describe('a selection of a whole drawing on the GPU path', () => {
+  // More lines than a selection drawn wider takes, in five colours none of them cyan, 5 units apart
+  // in 50 columns.
+  const COUNT = 1100;
+  const grid = () => dxfDrawing(Array.from({ length: COUNT }, (_v, i) => {
+    const x = (i % 50) * 5, y = Math.floor(i / 50) * 5;
+    return line(x, y, x + 3, y + 2, [1, 2, 3, 5, 6][i % 5]);
+  }));
+  const selectAll = async (p: Page) => {
+    await blurInputs(p);
+    await p.keyboard.press('Control+a');
+    await expect.poll(() => selectionCount(p)).toBe(COUNT);
+    await cursorAside(p);
+  };
+
+  it('Ctrl+A shows every line in the selection colour as Canvas 2D does, on screen too, and Escape as before', async () => {
+    const { g: before } = await bothPaths(grid());
+    expect(await selectionColourShare(gpu, 0, Infinity, true)).toBeLessThan(0.02);
+    await selectAll(gpu);
+    await selectAll(canvas2d);
+    expectSamePicture(await picture(gpu), await picture(canvas2d));
+    expect(await selectionColourShare(gpu)).toBeGreaterThan(0.95);
+    expect(await selectionColourShare(gpu, 0, Infinity, true)).toBeGreaterThan(0.95);
+    await gpu.keyboard.press('Escape');
+    await expect.poll(() => selectionCount(gpu)).toBe(0);
+    const after = await picture(gpu);
+    expect(covered(after, before)).toBeGreaterThan(0.98);
+    expect(covered(before, after)).toBeGreaterThan(0.98);
+    expect(await selectionColourShare(gpu, 0, Infinity, true)).toBeLessThan(0.02);
+    expect(pageErrors).toEqual([]);
+  });
+
+  it.each([
+    ['all but the last two columns', 239, 1056],
+    ['everything', 260, COUNT],
+  ])('a window over %s selects exactly the lines it holds', async (_what, right, count) => {
+    await open(gpu, grid());
+    const held = (await gpu.evaluate(() => (window as any).__cad_test_hooks.getDisplayList()
+      .map((e: any) => ({ id: String(e.id), x: Math.max(e.x1, e.x2) })))) as { id: string; x: number }[];
+    const expected = held.filter((e) => e.x <= right).map((e) => e.id).sort();
+    expect(expected).toHaveLength(count);
+    const from = await worldToPage(gpu, -2, 110), to = await worldToPage(gpu, right, -2);
+    await gpu.mouse.move(from.x, from.y);
+    await gpu.mouse.down();
+    await gpu.mouse.move(to.x, to.y, { steps: 4 });
+    await gpu.mouse.up();
+    await expect.poll(() => selectionCount(gpu)).toBe(count);
+    expect((await selectionIds(gpu)).sort()).toEqual(expected);
+    await cursorAside(gpu);
+    // The held lines, and only they, in the selection colour.
+    const edge = (await worldToPage(gpu, right, 0)).cx;
+    expect(await selectionColourShare(gpu, 0, edge - 3)).toBeGreaterThan(0.95);
+    if (count < COUNT) expect(await selectionColourShare(gpu, edge + 3, Infinity)).toBeLessThan(0.05);
+    await gpu.keyboard.press('Escape');
+    await expect.poll(() => selectionCount(gpu)).toBe(0);
   });
 });
 

@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { aciColors, lineWidthCss, linetypeDash, normalizeColor } from '../../src/render/colors';
 import { polylinePoints } from '../../src/render/paint';
 import { entityCacheKey, gridStepWorld } from '../../src/render/renderer';
+import { selectionTintable } from '../../src/render/selection_highlight';
 import { bulgeArcPoints, catmullRomPoints, ellipseArcPoints } from '../../src/render/tessellate';
 import { plainTextLines } from '../../src/render/text';
 import type { DisplayEntity } from '../../src/bridge/display_list';
@@ -118,5 +119,43 @@ describe('plain text', () => {
     ['100%%%', ['100%']],
   ])('%j reads as %j', (raw, lines) => {
     expect(plainTextLines(raw)).toEqual(lines);
+  });
+});
+
+describe('a whole selection shown as the unselected frame recoloured', () => {
+  const N = 1200;
+  const uuid = (i: number) => `00000000-0000-4000-8000-${String(i).padStart(12, '0')}`;
+  const item = (fields: Record<string, unknown>) => ({ layer: '0', color: '7', visible: true, ...fields }) as DisplayEntity;
+  const lines = (n: number): DisplayEntity[] =>
+    Array.from({ length: n }, (_v, i) => item({ id: uuid(i), type: 'Line', x1: i, y1: 0, x2: i + 1, y2: 1 }));
+  const ids = (list: DisplayEntity[]) => list.map((e) => String(e.id));
+  const tintable = (list: DisplayEntity[], selected: string[]) => {
+    let hashed = false;
+    const answer = selectionTintable(list, selected, () => {
+      hashed = true;
+      return new Set(selected);
+    });
+    return { answer, hashed };
+  };
+
+  it.each<[string, (l: DisplayEntity[]) => [DisplayEntity[], string[]], boolean]>([
+    ['every item, in drawing order', (l) => [l, ids(l)], true],
+    ['every item, in another order', (l) => [l, ids(l).reverse()], true],
+    ['all but one item', (l) => [l, ids(l).slice(1)], false],
+    ['all but one hidden item', (l) => [[...l, item({ id: uuid(N), type: 'Line', visible: false })], ids(l)], true],
+    ['a block member through its reference', (l) => [[...l, item({ id: `${uuid(N)}:0`, type: 'Line' })], [...ids(l), uuid(N)]], true],
+    ['every item of a small drawing, whose selection is drawn wider', (l) => [l.slice(0, 1000), ids(l).slice(0, 1000)], false],
+    ['every item, a wipeout among them', (l) => [[...l, item({ id: uuid(N), type: 'Wipeout' })], [...ids(l), uuid(N)]], false],
+    ['every item, a gradient hatch among them', (l) => [[...l, item({ id: uuid(N), type: 'Hatch', gradient: { name: 'LINEAR' } })], [...ids(l), uuid(N)]], false],
+    ['every item, a flat hatch among them', (l) => [[...l, item({ id: uuid(N), type: 'Hatch' })], [...ids(l), uuid(N)]], true],
+    ['nothing shown', () => [[], ids(lines(N))], false],
+  ])('%s: %s', (_name, make, expected) => {
+    const [list, selected] = make(lines(N));
+    expect(tintable(list, selected).answer).toBe(expected);
+  });
+
+  it('walks a selection in drawing order without hashing an id', () => {
+    const list = lines(N);
+    expect(tintable(list, ids(list))).toEqual({ answer: true, hashed: false });
   });
 });
