@@ -126,52 +126,58 @@ describe('a hatch in a stretched reference, zoomed in', () => {
     // Round the point of the curve at 45°, (20 + 10·cos 45°, 5 + 5·sin 45°), half a unit each way.
     await typeLines(p, 'GRIDMODE', '0', 'ZOOM W', '26.57,8.04', '27.57,9.04');
     await p.mouse.move(1, 1);
-    await renderSync(p);
-    // World to device pixels, from two points (the view neither turns nor shears).
-    const a = await worldToPage(p, 26, 8), b = await worldToPage(p, 28, 9);
-    const shot = await p.evaluate(() => {
-      const canvas = document.querySelector('#canvas') as HTMLCanvasElement;
-      const c = (window as any).__cad_test_hooks.snapshotCanvas() as HTMLCanvasElement;
-      const data = Array.from(c.getContext('2d')!.getImageData(0, 0, c.width, c.height).data);
-      return { width: c.width, height: c.height, dpr: c.width / canvas.getBoundingClientRect().width, data };
-    });
-    const sx = ((b.cx - a.cx) / 2) * shot.dpr, sy = ((b.cy - a.cy) / 1) * shot.dpr;
-    const toPx = (x: number, y: number) => ({ x: (a.cx + (x - 26) * (b.cx - a.cx) / 2) * shot.dpr, y: (a.cy + (y - 8) * (b.cy - a.cy)) * shot.dpr });
-    expect(sx).toBeGreaterThan(300);
-    expect(sy).toBeLessThan(-300);
-    // Where the 24 chords of the file's points would end the fill in a row at world height wy.
-    const chordX = (wy: number) => {
-      const t = Math.asin((wy - 5) / 5), step = Math.PI / 24;
-      const k = Math.floor((t + Math.PI / 2) / step), t0 = -Math.PI / 2 + k * step, t1 = t0 + step;
-      const y0 = 5 + 5 * Math.sin(t0), y1 = 5 + 5 * Math.sin(t1);
-      const x0 = 20 + 10 * Math.cos(t0), x1 = 20 + 10 * Math.cos(t1);
-      return x0 + ((wy - y0) / (y1 - y0)) * (x1 - x0);
-    };
-    const bright = (x: number, y: number) => {
-      const i = 4 * (y * shot.width + x);
-      return shot.data[i]! + shot.data[i + 1]! + shot.data[i + 2]! > 383;
-    };
-    // Along each row of the middle of the view, the fill ends where the ellipse passes.
-    let worst = 0, rows = 0, chords = 0;
-    for (let y = Math.round(shot.height * 0.2); y < shot.height * 0.8; y += 3) {
-      const wy = 8 + (y / shot.dpr - a.cy) / (b.cy - a.cy);
-      const t = (wy - 5) / 5;
-      if (!(Math.abs(t) < 1)) continue;
-      const want = toPx(20 + 10 * Math.sqrt(1 - t * t), wy).x;
-      if (want < 20 || want > shot.width - 20) continue;
-      let edge = -1;
-      for (let x = 10; x < shot.width - 10; x++) {
-        if (bright(x, y) && !bright(x + 1, y)) { edge = x + 0.5; break; }
+    // What a zoom shows at once may be the kept frame of the view before it, cut for that view's
+    // scale; the frame drawn once the view rests is the one measured.
+    const measure = async () => {
+      await renderSync(p);
+      // World to device pixels, from two points (the view neither turns nor shears).
+      const a = await worldToPage(p, 26, 8), b = await worldToPage(p, 28, 9);
+      const shot = await p.evaluate(() => {
+        const canvas = document.querySelector('#canvas') as HTMLCanvasElement;
+        const c = (window as any).__cad_test_hooks.snapshotCanvas() as HTMLCanvasElement;
+        const data = Array.from(c.getContext('2d')!.getImageData(0, 0, c.width, c.height).data);
+        return { width: c.width, height: c.height, dpr: c.width / canvas.getBoundingClientRect().width, data };
+      });
+      const sx = ((b.cx - a.cx) / 2) * shot.dpr, sy = ((b.cy - a.cy) / 1) * shot.dpr;
+      const toPx = (x: number, y: number) => ({ x: (a.cx + (x - 26) * (b.cx - a.cx) / 2) * shot.dpr, y: (a.cy + (y - 8) * (b.cy - a.cy)) * shot.dpr });
+      expect(sx).toBeGreaterThan(300);
+      expect(sy).toBeLessThan(-300);
+      // Where the 24 chords of the file's points would end the fill in a row at world height wy.
+      const chordX = (wy: number) => {
+        const t = Math.asin((wy - 5) / 5), step = Math.PI / 24;
+        const k = Math.floor((t + Math.PI / 2) / step), t0 = -Math.PI / 2 + k * step, t1 = t0 + step;
+        const y0 = 5 + 5 * Math.sin(t0), y1 = 5 + 5 * Math.sin(t1);
+        const x0 = 20 + 10 * Math.cos(t0), x1 = 20 + 10 * Math.cos(t1);
+        return x0 + ((wy - y0) / (y1 - y0)) * (x1 - x0);
+      };
+      const bright = (x: number, y: number) => {
+        const i = 4 * (y * shot.width + x);
+        return shot.data[i]! + shot.data[i + 1]! + shot.data[i + 2]! > 383;
+      };
+      // Along each row of the middle of the view, the fill ends where the ellipse passes.
+      let worst = 0, rows = 0, chords = 0;
+      for (let y = Math.round(shot.height * 0.2); y < shot.height * 0.8; y += 3) {
+        const wy = 8 + (y / shot.dpr - a.cy) / (b.cy - a.cy);
+        const t = (wy - 5) / 5;
+        if (!(Math.abs(t) < 1)) continue;
+        const want = toPx(20 + 10 * Math.sqrt(1 - t * t), wy).x;
+        if (want < 20 || want > shot.width - 20) continue;
+        let edge = -1;
+        for (let x = 10; x < shot.width - 10; x++) {
+          if (bright(x, y) && !bright(x + 1, y)) { edge = x + 0.5; break; }
+        }
+        expect(edge, `row ${y}`).toBeGreaterThan(0);
+        worst = Math.max(worst, Math.abs(edge - want));
+        chords = Math.max(chords, Math.abs(toPx(chordX(wy), wy).x - want));
+        rows++;
       }
-      expect(edge, `row ${y}`).toBeGreaterThan(0);
-      worst = Math.max(worst, Math.abs(edge - want));
-      chords = Math.max(chords, Math.abs(toPx(chordX(wy), wy).x - want));
-      rows++;
-    }
-    expect(rows).toBeGreaterThan(50);
-    // The zoom shows what the points would get wrong; the fill follows the curve instead.
-    expect(chords).toBeGreaterThan(5 * shot.dpr);
-    expect(worst).toBeLessThan(2 * shot.dpr);
+      expect(rows).toBeGreaterThan(50);
+      // The zoom shows what the points would get wrong.
+      expect(chords).toBeGreaterThan(5 * shot.dpr);
+      return worst / shot.dpr;
+    };
+    // The fill follows the curve instead.
+    await expect.poll(measure, { timeout: 15000, interval: 500 }).toBeLessThan(2);
     expect(errors).toEqual([]);
     await p.close();
   });
