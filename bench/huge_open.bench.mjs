@@ -2,7 +2,9 @@
 // polyline of 2 million vertices, as one LWPOLYLINE and as an old-style POLYLINE of VERTEX
 // records — opened through the file input in headless Chromium. Prints the
 // time until the drawing shows, the longest main-thread block (PerformanceObserver 'longtask')
-// while opening and drawing, and the longest block while panning it afterwards.
+// while opening and drawing, and the longest block while zooming it afterwards, each against the
+// goal that no block holds the page longer than GOAL_MS. With HUGE_OPEN_PROFILE=<folder> it writes
+// a CPU profile of each case there (open it in the browser's performance tools).
 import { spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
@@ -15,6 +17,8 @@ const web = `${root}apps/web/`;
 const TEXT_BYTES = 10 * 1024 * 1024;
 const VERTICES = 2_000_000;
 const only = process.argv[2];
+const GOAL_MS = 200;
+const profileDir = process.env.HUGE_OPEN_PROFILE;
 
 if (!existsSync(`${web}dist/index.html`) || !existsSync(`${web}node_modules/playwright-core`)) {
   const built = existsSync(`${web}node_modules/playwright-core`)
@@ -62,7 +66,7 @@ const cases = [
   { name: 'mtext_10mb', dxf: () => mtextDxf(longWords(TEXT_BYTES)) },
   { name: 'polyline_2m', dxf: () => polylineDxf(VERTICES) },
   { name: 'vertex_polyline_2m', dxf: () => vertexPolylineDxf(VERTICES) },
-].filter((c) => !only || c.name.startsWith(only));
+].filter((c) => !only || c.name.includes(only));
 
 const dir = mkdtempSync(join(tmpdir(), 'huge-open-'));
 const server = await startServer(`${web}dist`, 0);
@@ -86,6 +90,13 @@ try {
         for (const e of list.getEntries()) window.__longTasks.push({ start: e.startTime, duration: e.duration });
       }).observe({ type: 'longtask', buffered: false });
     });
+    const cdp = profileDir ? await page.context().newCDPSession(page) : null;
+    if (cdp) {
+      await cdp.send('Profiler.enable');
+      await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
+      await cdp.send('Profiler.start');
+    }
+    const openAt = cdp ? await page.evaluate(() => performance.now()) : 0;
     const t0 = Date.now();
     await page.locator('[data-testid=file-input]').setInputFiles(file);
     await page.waitForFunction(() => window.__cad_test_hooks.entityCount() > 0, null, { timeout: 300_000, polling: 100 });
@@ -102,10 +113,20 @@ try {
     }
     await page.waitForTimeout(1000);
     const zoomTasks = await page.evaluate(() => window.__longTasks.splice(0));
+    if (cdp) {
+      const { profile } = await cdp.send('Profiler.stop');
+      writeFileSync(join(profileDir, `${c.name}.cpuprofile`), JSON.stringify(profile));
+      const at = (tasks) => tasks.map((t) => `${(t.start - openAt).toFixed(0)}+${t.duration.toFixed(0)}`).join(' ');
+      console.log(`huge_open ${c.name}: blocks (ms from the file's choice + length) opening ${at(openTasks)}; zooming ${at(zoomTasks)}`);
+    }
     const worst = (tasks) => tasks.reduce((m, t) => Math.max(m, t.duration), 0);
-    console.log(`huge_open ${c.name}: shown after ${opened} ms; longest block opening ${worst(openTasks).toFixed(0)} ms`
-      + ` (${openTasks.length} over 50 ms); longest block zooming ${worst(zoomTasks).toFixed(0)} ms`
+    const goal = (ms) => (ms <= GOAL_MS ? 'met' : 'NOT MET');
+    const openWorst = worst(openTasks), zoomWorst = worst(zoomTasks);
+    console.log(`huge_open ${c.name}: shown after ${opened} ms; longest block opening ${openWorst.toFixed(0)} ms`
+      + ` (${openTasks.length} over 50 ms); longest block zooming ${zoomWorst.toFixed(0)} ms`
       + ` (${zoomTasks.length} over 50 ms)`);
+    console.log(`huge_open ${c.name}: goal opening block <= ${GOAL_MS} ms: ${goal(openWorst)};`
+      + ` goal pointer and zooming block <= ${GOAL_MS} ms: ${goal(zoomWorst)}`);
     await page.close();
   }
 } finally {

@@ -4,7 +4,9 @@
 // input, then Ctrl+A, a window dragged over everything, MOVE typed with its two points clicked on
 // the canvas, and the frame that shows the moved drawing. Each step is timed from its first key
 // or click until its frame is on the screen (a pixel read back) and printed against the goal of
-// at most 1.5x the page's load of the same drawing (from the file handed over to its first frame).
+// at most 1.5x the page's load of the same drawing (from the file handed over to the first frame
+// that shows it).
+// The frame after MOVE is timed from the kernel's last step of the edit to the frame shown.
 // Last, one LINE is moved and the move undone, and the time from each change to the frame that
 // shows it is set against the page's frame of the untouched drawing: a small edit and its undo
 // should cost about what they change, not what the drawing holds.
@@ -69,9 +71,13 @@ function frameShown() {
       const gl = gpu?.getContext('webgl2');
       if (gl) gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array(4));
       else document.querySelector('#canvas').getContext('2d').getImageData(0, 0, 1, 1);
-      done();
+      done(performance.now());
     }));
-    const idle = () => (document.documentElement.dataset.busy ? setTimeout(idle, 5) : settle());
+    // Drawn means drawn at the kernel's data version: a drawing read in steps is drawn a few
+    // frames after its last entity is in, with nothing marked busy meanwhile.
+    const hooks = window.__cad_test_hooks;
+    const drawn = () => !hooks.drawnDataVersion || hooks.drawnDataVersion() === window.__cad_engine.dataVersion();
+    const idle = () => (document.documentElement.dataset.busy || !drawn() ? setTimeout(idle, 5) : settle());
     idle();
   });
 }
@@ -133,6 +139,7 @@ try {
   const before = await page.evaluate(() => window.__cad_engine.dataVersion());
   const cx = canvas.x + canvas.width / 2, cy = canvas.y + canvas.height / 2;
   let frameAfter = 0;
+  const moveStartedAt = await page.evaluate(() => performance.now());
   figures.MOVE = await timed(async () => {
     await input.click();
     await input.pressSequentially('MOVE');
@@ -141,8 +148,11 @@ try {
     await page.mouse.click(cx + 40, cy + 25);
     await page.waitForFunction((v) => window.__cad_engine.dataVersion() !== v, before, { timeout: 600_000, polling: 50 });
     const t = performance.now();
-    await page.evaluate(frameShown);
-    frameAfter = performance.now() - t;
+    const shownAt = await page.evaluate(frameShown);
+    // An edit worked through in steps ends inside the page's own task, which the poll above
+    // cannot see into: its end is read on the page's clock instead.
+    const endedAt = await page.evaluate(() => window.__cad_test_hooks.editEndedAt?.() ?? null);
+    frameAfter = endedAt !== null && endedAt > moveStartedAt ? shownAt - endedAt : performance.now() - t;
   });
   figures['frame after MOVE'] = frameAfter;
   const moved = (await page.evaluate(() => window.__cad_engine.dataVersion())) !== before;

@@ -71,6 +71,40 @@ std::vector<Span> polyline_spans(const core::Polyline& pl) {
     return spans;
 }
 
+namespace {
+
+// Whether the piece from vertex i to vertex j may come within `reach` of p. A piece bowing out
+// at most a half circle stays within its sagitta of the chord, a larger one within its diameter
+// of either end; a little more room covers the rounding of the points made on it.
+bool piece_may_reach(const core::Polyline& pl, std::size_t i, std::size_t j, Point2D p,
+                     double reach) {
+    const core::Point3D& a = pl.vertices[i];
+    const core::Point3D& b = pl.vertices[j];
+    double widen = reach;
+    const double bulge = i < pl.bulges.size() ? std::fabs(pl.bulges[i]) : 0.0;
+    if (bulge != 0.0) {
+        const double chord = std::hypot(b.x - a.x, b.y - a.y);
+        widen += bulge <= 1.0 ? bulge * chord / 2.0 : chord * (1.0 + bulge * bulge) / (2.0 * bulge);
+    }
+    widen += 1e-9 * (std::fabs(a.x) + std::fabs(a.y) + std::fabs(b.x) + std::fabs(b.y) + widen);
+    return p.x >= std::min(a.x, b.x) - widen && p.x <= std::max(a.x, b.x) + widen &&
+           p.y >= std::min(a.y, b.y) - widen && p.y <= std::max(a.y, b.y) + widen;
+}
+
+}  // namespace
+
+std::vector<Span> polyline_spans_near(const core::Polyline& pl, Point2D p, double reach) {
+    std::vector<Span> spans;
+    const std::size_t n = pl.vertices.size();
+    if (n < 2) return spans;
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        if (piece_may_reach(pl, i, i + 1, p, reach)) spans.push_back(polyline_span(pl, i, i + 1));
+    }
+    if (pl.closed && n > 2 && piece_may_reach(pl, n - 1, 0, p, reach))
+        spans.push_back(polyline_span(pl, n - 1, 0));
+    return spans;
+}
+
 std::vector<Span> intersection_spans(const core::Entity& entity) {
     if (const auto* line = core::entity_if<core::Line>(&entity)) {
         return {Segment{p2(line->start), p2(line->end)}};

@@ -59,9 +59,6 @@ bool line_near(const core::Line& l, Point2D p, double margin) {
                     std::max(l.start.x, l.end.x), std::max(l.start.y, l.end.y), p, margin);
 }
 
-// Distances that differ from the aperture by rounding alone still count as within it.
-constexpr double kApertureSlack = 1e-6;
-
 // The pre-test before an entity offers its own points: lines, polylines and points must be
 // close; every other kind passes.
 bool passes_near_test(const core::Entity& e, Point2D p, double margin) {
@@ -82,6 +79,14 @@ public:
         : out_(out), modes_(modes), position_(position), id_(id), aperture_(aperture) {}
 
     bool wants(SnapKind kind) const { return modes_.has(kind); }
+
+    // How far from the position a point may lie and still be kept.
+    double aperture() const { return aperture_; }
+    // A light test that passes every point the aperture keeps, for walks over many points.
+    bool may_keep(Point2D point) const {
+        return std::fabs(point.x - position_.x) <= aperture_ &&
+               std::fabs(point.y - position_.y) <= aperture_;
+    }
 
     void operator()(SnapKind kind, Point2D point, double weight) {
         if (!wants(kind)) return;
@@ -168,10 +173,24 @@ Point2D span_midpoint(const geom::Span& span) {
     return std::get<geom::ArcSpan>(span).mid_point();
 }
 
+// Offers each vertex as `kind`; a polyline may have millions, of which only those that pass the
+// light test are measured.
+void vertex_candidates(const core::Polyline& pl, SnapKind kind, double weight, Offer& offer) {
+    if (!offer.wants(kind)) return;
+    for (const auto& v : pl.vertices) {
+        if (offer.may_keep(p2(v))) offer(kind, p2(v), weight);
+    }
+}
+
+// Distances that differ from the aperture by rounding alone still count as within it.
+constexpr double kApertureSlack = 1e-6;
+
 void polyline_candidates(const core::Polyline& pl, Point2D p, Offer& offer) {
-    for (const auto& v : pl.vertices) offer(SnapKind::Endpoint, p2(v), 1.0);
+    vertex_candidates(pl, SnapKind::Endpoint, 1.0, offer);
     if (offer.wants(SnapKind::Midpoint) || offer.wants(SnapKind::Nearest)) {
-        const std::vector<geom::Span> spans = geom::polyline_spans(pl);
+        // Only spans that come within the aperture can offer a point it keeps.
+        const std::vector<geom::Span> spans =
+            geom::polyline_spans_near(pl, p, offer.aperture() + kApertureSlack);
         for (const auto& span : spans) offer(SnapKind::Midpoint, span_midpoint(span), 2.0);
         if (offer.wants(SnapKind::Nearest)) {
             for (const auto& span : spans) {
@@ -180,7 +199,7 @@ void polyline_candidates(const core::Polyline& pl, Point2D p, Offer& offer) {
             }
         }
     }
-    for (const auto& v : pl.vertices) offer(SnapKind::Node, p2(v), 1.5);
+    vertex_candidates(pl, SnapKind::Node, 1.5, offer);
 }
 
 void entity_candidates(const SnapState& state, const core::Entity& e, Point2D p, Offer& offer) {
@@ -209,12 +228,14 @@ void intersection_candidates(const SnapState& state, Point2D p, const SnapModes&
         std::vector<geom::Span> spans;
     };
     std::vector<Near> near;
-    for (const auto& e : state.nearby) {
+    for (const core::Entity& e : state.nearby) {
         if (!passes_near_test(e, p, state.search_margin)) continue;
-        std::vector<geom::Span> spans = geom::intersection_spans(e);
-        std::erase_if(spans, [&](const geom::Span& s) {
-            return !(geom::distance_to_span(s, p) <= state.aperture + kApertureSlack);
-        });
+        const double reach = state.aperture + kApertureSlack;
+        const auto* pl = core::entity_if<core::Polyline>(&e);
+        std::vector<geom::Span> spans =
+            pl ? geom::polyline_spans_near(*pl, p, reach) : geom::intersection_spans(e);
+        std::erase_if(
+            spans, [&](const geom::Span& s) { return !(geom::distance_to_span(s, p) <= reach); });
         if (!spans.empty()) near.push_back({&e, std::move(spans)});
     }
 
@@ -240,7 +261,7 @@ void read_snap_settings(SnapState& state, double x, double y, const core::Docume
     const double m = state.search_margin;
     for (const core::Entity* e : core::entities_in_rect(doc, x - m, y - m, x + m, y + m)) {
         // What the drawing does not show offers nothing to snap to.
-        if (!core::is_entity_hidden(doc.layers, *e)) state.nearby.push_back(*e);
+        if (!core::is_entity_hidden(doc.layers, *e)) state.nearby.push_back(std::cref(*e));
     }
     read_settings(state, doc.sys_vars);
 }
@@ -249,7 +270,7 @@ std::vector<SnapCandidate> snap_candidates(const SnapState& state, Point2D posit
                                            const SnapModes& modes) {
     std::vector<SnapCandidate> out;
     if (modes.none()) return out;
-    for (const auto& e : state.nearby) {
+    for (const core::Entity& e : state.nearby) {
         if (!passes_near_test(e, position, state.search_margin)) continue;
         Offer offer(out, modes, position, core::entity_id(e), state.aperture);
         entity_candidates(state, e, position, offer);

@@ -51,6 +51,13 @@ std::string SnapService::query_snap_candidates(double x, double y) {
     return json{{"candidates", std::move(list)}, {"count", ranked.size()}}.dump();
 }
 
+std::string SnapService::query_snap_best(double x, double y) {
+    if (!finite_arguments({x, y})) throw_not_finite(engine_.commands().reply_language());
+    fit_snap_to_view();
+    snap::read_snap_settings(state().snap, x, y, doc());
+    return found_snap_json(snap::query_snap_point(state().snap, {x, y}, state().snap.modes)).dump();
+}
+
 std::string SnapService::tracking_json() const { return tracking_lines_json(state().snap).dump(); }
 
 }  // namespace cad::wasm

@@ -129,6 +129,7 @@ const std::set<std::string>& method_undo_not_steps() {
         "sysvar_names",
         "query_snap",
         "query_snap_candidates",
+        "query_snap_best",
         "tracking_json",
         "snap_state",
         "command_state",

@@ -42,6 +42,30 @@ TEST(EngineSnap, CandidatesFollowOsmodeRankedByScore) {
     EXPECT_EQ(reply["candidates"][0].size(), 4u);
 }
 
+// The pointer's best point is the head of the candidate listing, under the same OSMODE, at
+// every place: with equal scores the first generated, and null where the listing is empty.
+TEST(EngineSnap, BestIsTheFirstCandidate) {
+    CadEngine e;
+    add_line(e, 0, 0, 8, 0);
+    add_line(e, 4, -4, 4, 4);
+    core::Polyline wave = core::new_polyline({}, false);
+    for (int i = 0; i < 3000; ++i) wave.vertices.push_back({i * 0.01, (i % 2) * 0.01, 0});
+    core::add_entity(e.document(), std::move(wave));
+    struct Row {
+        const char* osmode;
+        double x, y;
+    };
+    for (Row row : {Row{"514", 4, 3}, Row{"1", 4, 3}, Row{"33", 4.2, 0.1}, Row{"0", 4, 3},
+                    Row{"1", 50, 50}, Row{"9", 15, 0.02}, Row{"512", 29.5, 0.5}}) {
+        SCOPED_TRACE(std::string(row.osmode) + " at " + std::to_string(row.x));
+        e.sysvars().set_sysvar("OSMODE", row.osmode);
+        const json list = json::parse(e.snap().query_snap_candidates(row.x, row.y));
+        json first = list["candidates"].empty() ? json(nullptr) : list["candidates"][0];
+        if (!first.is_null()) first["found"] = true;
+        EXPECT_EQ(json::parse(e.snap().query_snap_best(row.x, row.y)), first);
+    }
+}
+
 // The aperture is APERTURE screen pixels at every zoom: zoomed in, a point a few drawing units
 // away no longer attracts; zoomed out, a farther one does.
 TEST(EngineSnap, ApertureIsMeasuredInScreenPixels) {

@@ -102,9 +102,12 @@ export class DisplayCacheEntry {
   }
 }
 
+/**
+ * Bytes of the display list's float block copied between two frames: small enough that a copy
+ * into fresh memory stays well inside the time the page may hold its thread, on a busy machine too.
+ */
+const FLOAT_SLICE = 4 << 20;
 /** The deltas kept for `displayChangesSince`, and the items they may name together. */
-/** Bytes of the display list's float block copied between two frames. */
-const FLOAT_SLICE = 8 << 20;
 const MAX_KEPT_DELTAS = 64;
 const MAX_KEPT_CHANGES = 100_000;
 /**
@@ -855,6 +858,11 @@ export class CadBridge {
     const r = this.json('query_snap_candidates', { candidates: [], count: 0 }, x, y);
     const candidates = Array.isArray(r.candidates) ? r.candidates : [];
     return { candidates, count: Number(r.count ?? candidates.length) || candidates.length };
+  }
+
+  /** The first of querySnapCandidates' list (the OSMODE modes), or null: what a pointer move shows. */
+  querySnapBest(x: number, y: number): { found?: boolean; x?: number; y?: number; type?: string } | null {
+    return this.json('query_snap_best', null, x, y);
   }
 
   setOsmode(mode: number): void {

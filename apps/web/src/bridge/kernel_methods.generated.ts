@@ -124,6 +124,7 @@ export interface KernelMethods {
   // Snap, tracking and the interface language
   query_snap(x: number, y: number): JsonText<{ found?: boolean; x?: number; y?: number; type?: string }>;
   query_snap_candidates(x: number, y: number): JsonText<{ candidates?: unknown; count?: unknown }>;
+  query_snap_best(x: number, y: number): JsonText<{ found?: boolean; x?: number; y?: number; type?: string } | null>;
   tracking_json(): JsonText<Record<string, unknown>>;
   set_osmode(mode: bigint): void;
   set_language(name: string): boolean;
@@ -315,6 +316,7 @@ export const KERNEL_METHOD_NAMES = [
   'end_edit_group',
   'query_snap',
   'query_snap_candidates',
+  'query_snap_best',
   'tracking_json',
   'set_osmode',
   'set_language',

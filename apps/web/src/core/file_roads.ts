@@ -63,8 +63,22 @@ function base64Of(bytes: Uint8Array): string {
   return btoa(text);
 }
 
-async function fileBytes(file: Blob): Promise<Uint8Array> {
-  return new Uint8Array(await file.arrayBuffer());
+/** Files larger than this are read a part of this size at a time. */
+export const FILE_READ_PART = 4 * 1024 * 1024;
+
+/**
+ * A file's bytes. The browser hands the bytes of a read over on the page's thread, which a file
+ * of tens of megabytes holds for most of a second: a large file is read a part at a time, with
+ * `between` (a frame) between parts.
+ */
+export async function fileBytes(file: Blob, between: () => Promise<void> = nextFrame): Promise<Uint8Array> {
+  if (file.size <= FILE_READ_PART) return new Uint8Array(await file.arrayBuffer());
+  const bytes = new Uint8Array(file.size);
+  for (let at = 0; at < file.size; at += FILE_READ_PART) {
+    if (at > 0) await between();
+    bytes.set(new Uint8Array(await file.slice(at, at + FILE_READ_PART).arrayBuffer()), at);
+  }
+  return bytes;
 }
 
 export async function loadDxfFile(app: FilesContext, file: File): Promise<void> {

@@ -175,7 +175,11 @@ export class EditInSteps {
     this.progress(t`正在处理… ${Math.floor(fraction * 100)}%`);
   }
 
+  /** When the last edit ended (the kernel's last step or the cancel), on the page's clock. */
+  endedAt: number | null = null;
+
   private end(reply: CommandReply): void {
+    this.endedAt = performance.now();
     this.working = false;
     delete document.documentElement.dataset.working;
     for (const type of HELD_EVENTS) window.removeEventListener(type, this.hold, true);

@@ -219,6 +219,8 @@ export function newWidgets(): Widgets {
  */
 export interface PageContext {
   readonly bridge: CadBridge;
+  /** An edit the kernel works through in steps: whether one goes on, and when the last ended. */
+  readonly editInSteps: { readonly active: boolean; readonly endedAt: number | null };
   readonly shell: ShellBridge;
   readonly canvas: HTMLCanvasElement;
   readonly callbacks: AppCallbacks;

@@ -47,6 +47,8 @@ export function exposeTestHooks(app: PageContext): void {
     entityCacheKey: () => app.renderer?.getEntityCacheKey() ?? '',
     hatchCacheSize: () => app.renderer?.getHatchCacheSize() ?? 0,
     renderBackend: () => app.renderer?.getBackendName() ?? 'canvas',
+    drawnDataVersion: () => app.renderer?.getDrawnDataVersion() ?? -1,
+    editEndedAt: () => app.editInSteps.endedAt,
     webglStats: () => app.renderer?.getWebGlStats() ?? null,
     /** The drawing as shown: the Canvas 2D, GPU and overlay canvases composed. */
     snapshotCanvas: () => app.renderer?.snapshotCanvas() ?? null,

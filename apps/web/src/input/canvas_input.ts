@@ -163,10 +163,18 @@ function takeClick(app: InputContext, x: number, y: number, shift: boolean): voi
     app.flash(t`距离 ${d.toFixed(3)}`);
     return;
   }
+  const before = { command: app.commandRunning(), version: app.bridge.dataVersion() };
   const reply = app.bridge.click(x, y, shift);
-  if (reply.status === 'ok' || reply.status === 'completed' || reply.status === 'working') {
-    showSelection(app, app.bridge.selectionIds());
-    syncSelectionUiFromIds(app, app.bridge.selectionIds());
+  // The click started an edit the kernel works through in steps: asking the kernel anything of
+  // the drawing now would finish the edit at once, with no progress shown and no Escape. Its end
+  // shows the selection and the frame.
+  if (reply.status === 'working') return;
+  if (reply.status === 'ok' || reply.status === 'completed') {
+    const ids = selectionAfterClick(app, before);
+    if (ids) {
+      showSelection(app, ids);
+      syncSelectionUiFromIds(app, ids);
+    }
     app.updateCommandLinePrompt(reply);
     app.render();
     return;
@@ -191,6 +199,19 @@ function takeClick(app: InputContext, x: number, y: number, shift: boolean): voi
     clearSelectionDisplay(app);
   }
   app.render();
+}
+
+/**
+ * The kernel's selection after a click it took, or null when the click cannot have changed it: a
+ * click a running command takes changes the selection only by dropping objects the command
+ * removed, which a click that changed no data did not. A base point of MOVE on a whole large
+ * drawing thus costs no read of hundreds of thousands of ids.
+ */
+export function selectionAfterClick(
+  app: Pick<InputContext, 'bridge'>, before: { command: boolean; version: number },
+): string[] | null {
+  if (before.command && app.bridge.dataVersion() === before.version) return null;
+  return app.bridge.selectionIds();
 }
 
 export function handleEnter(app: InputContext): void {
@@ -379,7 +400,7 @@ function pointerStep(app: InputContext, clientX: number, clientY: number): void 
       const now = performance.now();
       if (now - app.pointer.lastSnapAt >= SNAP_INTERVAL_MS || !app.pointer.lastSnapResult) {
         // The idle marker follows the modes the user chose (OSMODE), as a command's points do.
-        const best = app.bridge.querySnapCandidates(world.x, world.y).candidates[0];
+        const best = app.bridge.querySnapBest(world.x, world.y);
         app.pointer.lastSnapResult = readSnap(best, world.x, world.y);
         app.pointer.lastSnapAt = now;
       }
@@ -756,7 +777,9 @@ export function setupCanvasEvents(app: InputContext & Pick<PageContext, 'flushRe
   });
   const frame = () => {
     if (app.life.disposed) return;
-    if (pending) {
+    // A move made just before a click started an edit in steps waits for the edit's end: the
+    // kernel would finish the edit at once to answer it.
+    if (pending && document.documentElement.dataset.working === undefined) {
       const p = pending;
       pending = null;
       app.guard(() => pointerStep(app, p.x, p.y));

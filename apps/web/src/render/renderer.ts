@@ -150,6 +150,7 @@ export class CadRenderer {
   private webglHybrid: DisplayEntity[] | null = null;
   private webglBuiltView: BuiltView | null = null;
   private webglBuiltDataVer = -1;
+  private drawnDataVersion = -1;
   /** The version of the page's display list the GPU geometry shows, for patching it with later deltas. */
   private webglBuiltListVer: number | null = null;
   /** The selection the GPU geometry was built with: a selection key, or UNSELECTED. */
@@ -314,6 +315,11 @@ export class CadRenderer {
     return this.webglBackend?.available && this.overlayCanvas ? 'webgl' : 'canvas';
   }
 
+  /** The kernel's data version the last frame drew, -1 before the first (for benchmarks and tests). */
+  getDrawnDataVersion(): number {
+    return this.drawnDataVersion;
+  }
+
   getWebGlStats(): ReturnType<WebGlEntityBackend['frameInfo']> | null {
     return this.webglBackend?.available ? this.webglBackend.frameInfo() : null;
   }
@@ -452,6 +458,7 @@ export class CadRenderer {
       this.redrawEntityLayer(version, w, h);
       this.entityCacheKey = key;
     }
+    this.drawnDataVersion = version;
     const ctx = this.mainCtx;
     ctx.setTransform(1, 0, 0, 1, 0, 0);
     ctx.clearRect(0, 0, this.canvas.width, this.canvas.height);
@@ -507,6 +514,7 @@ export class CadRenderer {
       }
     }
     if (rebuild && !this.buildWebGl(backend, view, version, selKey, w, h)) return false;
+    this.drawnDataVersion = version;
     this.showSelectionTint(tint, shownSel, w, h);
     const octx = this.overlayCtx!;
     octx.setTransform(1, 0, 0, 1, 0, 0);

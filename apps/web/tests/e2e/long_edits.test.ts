@@ -5,7 +5,7 @@
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { openHarness, type PageHarness } from '../support/browser';
-import { blurInputs, openPage, outputText, typeLines } from '../support/page_ui';
+import { blurInputs, openPage, outputText, typeLines, worldToPage } from '../support/page_ui';
 
 const LINES = 400;
 
@@ -67,6 +67,25 @@ async function moveAllInSteps(name: string, slice: number): Promise<string> {
   return before;
 }
 
+/**
+ * What the page draws, without the ids that a drawing opened afresh gives its objects anew, in
+ * one form whichever road brought an item: a list read whole leaves out the geometry the item
+ * carries at its top and a default linetype scale, a delta's items spell both out.
+ */
+async function picture(): Promise<string> {
+  return page.evaluate(() => JSON.stringify((window as any).__cad_test_hooks.getDisplayList().map((e: any) => {
+    const { id: _id, insert_id: _insert, geometry, ...drawn } = e;
+    const item: Record<string, unknown> = { linetype_scale: 1, ...geometry, ...drawn };
+    return Object.fromEntries(Object.keys(item).sort().map((k) => [k, item[k]]));
+  })));
+}
+
+/** Whether the last frame drew the kernel's drawing as it is now. */
+const drawnNow = () => page.evaluate(() => {
+  const hooks = (window as any).__cad_test_hooks;
+  return hooks.drawnDataVersion() === hooks.bridge.dataVersion();
+});
+
 describe('long edits', () => {
   it('shows the progress and Escape half way leaves every line where it was', async () => {
     const before = await moveAllInSteps('escape.dxf', 2);
@@ -99,6 +118,52 @@ describe('long edits', () => {
     await expect.poll(lineEnds).toBe(before);
     expect(await page.evaluate(() => (window as any).__cad_test_hooks.undoRedoState())).toEqual({ undo: false, redo: true });
     await page.evaluate(() => (window as any).__cad_test_hooks.bridge.setSteppedEditLimits(0, 0, 0));
+    expect(pageErrors).toEqual([]);
+  });
+
+  it('moves a whole selection by two clicks in steps, draws what the saved file opens to, and undoes it', async () => {
+    await page.locator('[data-testid=file-input]').setInputFiles({
+      name: 'clicked.dxf', mimeType: 'application/dxf', buffer: Buffer.from(linesDxf(LINES)),
+    });
+    await expect.poll(() => page.evaluate(() => (window as any).__cad_test_hooks.mdiState().active)).toBe('clicked.dxf');
+    await page.evaluate(() => (window as any).__cad_test_hooks.bridge.setSteppedEditLimits(100, 8, 1));
+    const before = await picture();
+    await blurInputs(page);
+    await page.keyboard.press('Control+a');
+    await expect.poll(() => page.evaluate(() => (window as any).__cad_test_hooks.selectionCount())).toBe(LINES);
+    await typeLines(page, 'MOVE');
+    const from = await worldToPage(page, 10, 10);
+    const to = await worldToPage(page, 30, 25);
+    await page.mouse.click(from.x, from.y);
+    // The second point as a quick hand gives it: the move to it and the click within one frame,
+    // so that the move is still to be answered when the click has started the edit.
+    await page.evaluate(([x, y]) => {
+      const canvas = document.querySelector('#canvas')!;
+      const at = { clientX: x, clientY: y, button: 0, bubbles: true };
+      canvas.dispatchEvent(new MouseEvent('mousemove', at));
+      canvas.dispatchEvent(new MouseEvent('mousedown', at));
+      window.dispatchEvent(new MouseEvent('mouseup', at));
+    }, [to.x, to.y] as const);
+    // The click that ends the command leaves the edit to its steps: progress shows between them.
+    await expect.poll(progressText).toMatch(/^正在处理… \d+%$/);
+    await expect.poll(progressText, { timeout: 60_000 }).toBe('');
+    expect(await outputText(page)).toContain(`MOVE 完成: ${LINES} 个对象`);
+    await expect.poll(drawnNow).toBe(true);
+    const moved = await picture();
+    expect(moved).not.toBe(before);
+    const saved = await page.evaluate(() => (window as any).__cad_test_hooks.bridge.saveDxfToString() as string);
+
+    await blurInputs(page);
+    await page.keyboard.press('Control+z');
+    await expect.poll(picture).toBe(before);
+    await expect.poll(drawnNow).toBe(true);
+    await page.evaluate(() => (window as any).__cad_test_hooks.bridge.setSteppedEditLimits(0, 0, 0));
+
+    await page.locator('[data-testid=file-input]').setInputFiles({
+      name: 'clicked-saved.dxf', mimeType: 'application/dxf', buffer: Buffer.from(saved),
+    });
+    await expect.poll(() => page.evaluate(() => (window as any).__cad_test_hooks.mdiState().active)).toBe('clicked-saved.dxf');
+    expect(await picture()).toBe(moved);
     expect(pageErrors).toEqual([]);
   });
 });

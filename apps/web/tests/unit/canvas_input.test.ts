@@ -190,6 +190,46 @@ describe('press and release', () => {
   });
 });
 
+describe('the selection after a click', () => {
+  it.each([
+    ['a base point of a running command', 0, 'active', 'ok', false],
+    ['a point that ends a command which changed the drawing', 1, 'active', 'completed', true],
+    ['a pick with no command running', 1, 'idle', 'ok', false],
+    ['a point that starts an edit in steps', 0, 'active', 'working', true],
+  ] as const)('%s reads the kernel selection %i times', async (_what, reads, state, status, changes) => {
+    let version = 5;
+    const k = selectionKernel({
+      selected: ['a', 'b'],
+      click: JSON.stringify({ status, ...(status === 'working' ? { progress: 0 } : {}) }),
+    });
+    const { app, log, overlay } = await canvasApp({
+      ...k.methods,
+      click: () => {
+        if (changes) version++;
+        return k.methods.click();
+      },
+      data_version: () => BigInt(version),
+      command_state: () => JSON.stringify({ status: state, command: 'MOVE' }),
+      command_step: () => JSON.stringify({ status: 'working', progress: 0.5 }),
+      cancel_command: () => JSON.stringify({ status: 'cancelled' }),
+    });
+    try {
+      press(app, 10, 10);
+      release(10, 10);
+      expect(log.of('click')).toHaveLength(1);
+      expect(log.of('selection_ids')).toHaveLength(reads);
+      if (reads) expect(overlay.selectionIds).toEqual(['a', 'b']);
+      if (status === 'working') {
+        // Any other kernel method would finish the edit at once, leaving nothing to step through.
+        const after = log.calls.slice(log.calls.findIndex((c) => c.startsWith('click(')) + 1);
+        expect(after.filter((c) => !/^(data_version|command_state|command_step|cancel_command)\(/.test(c))).toEqual([]);
+      }
+    } finally {
+      app.editInSteps.cancel();
+    }
+  });
+});
+
 describe('right button, wheel and keys', () => {
   const running = (options: string[]) => ({
     command_state: () => JSON.stringify({ status: 'active', command: 'LINE', prompt: 'p: ', options }),

@@ -2,7 +2,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { CadApp } from '../../src/core/app';
 import { MENU_COMMANDS, setupFileIo } from '../../src/core/file_io';
-import { DXF_STEPS_FROM_BYTES, loadDxfFile } from '../../src/core/file_roads';
+import { DXF_STEPS_FROM_BYTES, FILE_READ_PART, fileBytes, loadDxfFile } from '../../src/core/file_roads';
 import { useLocaleForTests } from '../../src/i18n/i18n';
 import { FILE_DROP_EVENT } from '../../src/core/shell_bridge';
 import { buildDwgConverterGuide, guideCommand, guidePlatform } from '../../src/widgets/dwg_converter_guide';
@@ -610,4 +610,24 @@ describe('a large DXF file', () => {
     expect(outputLines(app).at(-1)).toMatch(/^DXF 加载失败: Parse error: Invalid group code: '(abc|X)'（第 \d+ 行）$/);
     expect(progress().hidden).toBe(true);
   }, 60_000);
+});
+
+describe('reading a file', () => {
+  it.each([
+    ['an empty file', 0, 0],
+    ['a file of one part', FILE_READ_PART, 0],
+    ['a file just over one part', FILE_READ_PART + 1, 1],
+    ['a file of several parts', 2 * FILE_READ_PART + 12345, 2],
+  ])('reads %s whole, with a frame between parts', async (_name, size, frames) => {
+    const data = new Uint8Array(size);
+    for (let i = 0; i < size; i += 4093) data[i] = (i / 4093) % 251;
+    data[size - 1] = 7;
+    let between = 0;
+    const bytes = await fileBytes(new Blob([data]), async () => {
+      between++;
+    });
+    expect(between).toBe(frames);
+    expect(bytes.length).toBe(size);
+    expect(Buffer.from(bytes).equals(Buffer.from(data))).toBe(true);
+  });
 });

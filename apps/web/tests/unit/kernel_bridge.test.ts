@@ -39,9 +39,9 @@ describe('the display list fetched in parts', () => {
     await bridge.fetchDisplayItemsInParts(async () => {
       if (parts++ === 1) meanwhile(bridge, ids);
     });
-    // 400 000 vertices are 9.6 MB of floats: two slices, then the decoding; a fetch dropped
+    // 400 000 vertices are 9.6 MB of floats: three slices, then the decoding; a fetch dropped
     // stops at the slice after the list was fetched whole or changed.
-    expect(parts).toBe(kept ? 3 : 2);
+    expect(parts).toBe(kept ? 4 : 2);
     const cached = bridge.displayCache;
     if (kept) expect(cached?.version).toBe(bridge.dataVersion());
     const got = bridge.displayItems();

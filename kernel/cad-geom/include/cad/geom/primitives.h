@@ -64,6 +64,11 @@ ArcSpan bulge_span(Point2D a, Point2D b, double bulge);
 // closed, one back from the last vertex to the first; a non-zero bulge makes an arc.
 std::vector<Span> polyline_spans(const core::Polyline& polyline);
 
+// The spans of polyline_spans, in the same order, less those that surely stay farther than
+// `reach` from p: each piece is tested by its box first, so that a polyline of millions of
+// vertices costs one light pass and makes only the spans near p.
+std::vector<Span> polyline_spans_near(const core::Polyline& polyline, Point2D p, double reach);
+
 // The spans an entity takes part in intersections with: lines, circles, arcs and polylines.
 std::vector<Span> intersection_spans(const core::Entity& entity);
 

@@ -25,7 +25,7 @@ struct SnapCandidate {
     bool operator==(const SnapCandidate&) const = default;
 };
 
-// Refreshes the state for a query at (x, y): copies the visible entities whose boxes meet the
+// Refreshes the state for a query at (x, y): gathers the visible entities whose boxes meet the
 // search square into `nearby` (through the spatial index, never a scan of the drawing) and reads
 // the snap and tracking settings from the document's system variables.
 void read_snap_settings(SnapState& state, double x, double y, const core::Document& doc);

@@ -1,7 +1,8 @@
-// The engine's one snap-and-tracking state: copies of the entities near the last query, the snap
+// The engine's one snap-and-tracking state: the entities near the last query, the snap
 // modes and tracking settings read from the system variables, and the acquired tracking points.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "cad/core/entity.h"
@@ -24,9 +25,11 @@ inline constexpr double kSearchMargin = 37.0;
 inline constexpr double kAperture = 12.0;
 
 struct SnapState {
-    // Copies of the visible entities whose boxes met the search square of the last query, in the
-    // spatial index's order; rebuilt at every query.
-    std::vector<core::Entity> nearby;
+    // The visible entities whose boxes met the search square of the last query, in the spatial
+    // index's order, where the document keeps them (a copy of a polyline of millions of vertices
+    // would cost more than the query): rebuilt at every query and read only by the queries that
+    // follow it at once, before the document can change.
+    std::vector<std::reference_wrapper<const core::Entity>> nearby;
     // As read from OSMODE: the candidate listing and the pointer's running snaps use them.
     SnapModes modes = SnapModes::fixed_set();
     // OSMODE carries the switched-off bit: the pointer and the click snap to nothing.

@@ -13,6 +13,10 @@ public:
     std::string query_snap(double x, double y);
     // Every point of the OSMODE snap set near (x, y), best first: {"candidates", "count"}.
     std::string query_snap_candidates(double x, double y);
+    // The first of query_snap_candidates' list, shaped as query_snap answers, or null: what a
+    // pointer move shows, without listing the thousands of points a long polyline may hold
+    // within the aperture.
+    std::string query_snap_best(double x, double y);
     // {"trackingLines": [...]} of the acquired tracking points.
     std::string tracking_json() const;
     // What pointer moves and clicks resolve their positions through.
