@@ -76,7 +76,8 @@ bench: bootstrap wasm
 	@if [ -x $(ROOT)/bench/run ]; then $(ROOT)/bench/run $(ROOT)/build/bench; fi
 
 # The DWG reader under libFuzzer with the address and undefined-behaviour sanitizers, seeded with
-# the DWG fixtures; crashing inputs land in build/fuzz/crashes (keep them as test cases).
+# its kept cases and the DWG fixtures; crashing inputs land in build/fuzz/crashes (keep them in
+# kernel/cad-io-dwg/fuzz/cases once mended).
 FUZZ := $(ROOT)/build/fuzz
 FUZZ_SECONDS ?= 180
 fuzz-dwg: bootstrap
@@ -85,7 +86,7 @@ fuzz-dwg: bootstrap
 	  -DVEXLORA_RELWITHDEBINFO_FLAGS="-O1 -g1 -DNDEBUG" -DVEXLORA_TESTS=OFF -DVEXLORA_HOST=OFF -DVEXLORA_FUZZ=ON
 	cmake --build $(FUZZ) -j$(JOBS) --target read_dwg_fuzz
 	mkdir -p $(FUZZ)/corpus $(FUZZ)/crashes
-	cp -n $(ROOT)/kernel/cad-io-dwg/tests/fuzz_cases/* $(FUZZ)/corpus/ 2>/dev/null || true
+	cp -n $(ROOT)/kernel/cad-io-dwg/fuzz/cases/* $(FUZZ)/corpus/
 	@for seeds in $(ROOT)/tests/fixtures/dwg $(ROOT)/../shared/fixtures/dwg $(ROOT)/../../shared/fixtures/dwg; do \
 	  if [ -d $$seeds ]; then find $$seeds -name '*.dwg' -exec cp -n {} $(FUZZ)/corpus/ \; ; break; fi; done
 	$(FUZZ)/kernel/cad-io-dwg/read_dwg_fuzz $(FUZZ)/corpus -max_total_time=$(FUZZ_SECONDS) $(FUZZ_RUN)
@@ -118,8 +119,9 @@ fuzz: asan
 	$(ASAN)/kernel/cad-lisp/run_lisp_fuzz $(FUZZ_RUN) $(ROOT)/kernel/cad-lisp/fuzz/seeds
 	$(ASAN)/kernel/cad-wasm/exchange_json_fuzz $(FUZZ_RUN) $(ROOT)/kernel/cad-wasm/fuzz/seeds
 	$(ASAN)/kernel/cad-wasm/command_sequence_fuzz $(FUZZ_RUN) $(ROOT)/kernel/cad-wasm/fuzz/sequences
-	$(ASAN)/kernel/cad-io-dwg/read_dwg_fuzz $(FUZZ_RUN) $(ROOT)/tests/fixtures/dwg/r2000 \
-	  $(ROOT)/tests/fixtures/dwg/r2000-kinds $(ROOT)/tests/fixtures/dwg/other-versions
+	$(ASAN)/kernel/cad-io-dwg/read_dwg_fuzz $(FUZZ_RUN) $(ROOT)/kernel/cad-io-dwg/fuzz/cases \
+	  $(ROOT)/tests/fixtures/dwg/r2000 $(ROOT)/tests/fixtures/dwg/r2000-kinds \
+	  $(ROOT)/tests/fixtures/dwg/other-versions
 else
 fuzz: bootstrap
 	CC=clang CXX=clang++ cmake -S $(ROOT) -B $(FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

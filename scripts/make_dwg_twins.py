@@ -5,8 +5,9 @@ truth file lists, so that the kernel can check that a DWG and its twin load to t
 
 Run with Debian's interpreter: /usr/bin/python3 scripts/make_dwg_twins.py
 Each twin TOPIC.dxf comes with TOPIC.handles: the DWG handle of each model-space entity of the
-twin, in the twin's order. Entities whose truth does not give every value (hatch paths, leader
-and multiline vertices, dimension pictures) have no twin entity.
+twin, in the twin's order. Entities whose truth does not give every value (hatches, whose truth
+lists no boundary paths, leader and multiline vertices, dimension pictures) have no twin entity;
+the hatch paths a DWG keeps are checked against twins written out in the DWG reader's tests.
 """
 import json
 import math

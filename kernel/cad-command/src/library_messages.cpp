@@ -5,6 +5,9 @@
 #include <string_view>
 #include <utility>
 #include <variant>
+#include <vector>
+
+#include "cad/core/viewport_xp_scale.h"
 
 namespace cad::cmd {
 
@@ -277,6 +280,35 @@ Message array_error_message(std::string_view text) {
 
 Message viewport_option_error_message(std::string_view text) {
     return library_text_message(text, {MsgId::kViewportInvalid, MsgId::kPlotViewportLocked});
+}
+
+Message vport_outcome_message(const core::VportOutcome& outcome) {
+    const auto yes_no = [](bool v) { return msg(v ? MsgId::kVportYes : MsgId::kVportNo); };
+    if (const auto* set = std::get_if<core::VportScaleSet>(&outcome))
+        return msg(MsgId::kVportScaleSet, set->scale_text, set->factor);
+    if (const auto* lock = std::get_if<core::VportLockSet>(&outcome))
+        return msg(lock->locked ? MsgId::kVportLocked : MsgId::kVportUnlocked);
+    if (const auto* q = std::get_if<core::VportQuery>(&outcome)) {
+        return msg(MsgId::kVportQueryResult, q->scale_text, q->factor, yes_no(q->locked),
+                   yes_no(q->on), q->frozen_layers);
+    }
+    const auto& list = std::get<core::VportList>(outcome);
+    std::vector<Message> rows;
+    if (!list.rows.empty()) {
+        rows.push_back(list.common_factor
+                           ? msg(MsgId::kVportAnalysisUniform,
+                                 core::format_xp_scale(1, *list.common_factor), *list.common_factor)
+                           : msg(MsgId::kVportAnalysisMixed));
+    }
+    for (const auto& row : list.rows) {
+        rows.push_back(msg(MsgId::kVportAnalysisRow, row.viewport.to_string(), row.scale_text,
+                           yes_no(row.locked)));
+    }
+    return msg(MsgId::kVportAnalysis, list.rows.size(), list.locked_count, concat(std::move(rows)));
+}
+
+Message block_reference_error_message(std::string_view text) {
+    return library_text_message(text, {MsgId::kInsertBlockNotFound});
 }
 
 }  // namespace cad::cmd

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <string_view>
 
 #include <fast_float/fast_float.h>
@@ -294,27 +295,62 @@ bool map_loop_edges(std::vector<LoopEdges>& loops, const core::Matrix4& map) {
     const core::Point3D ex = map.apply_vector({1, 0, 0}), ey = map.apply_vector({0, 1, 0});
     const double sx = std::hypot(ex.x, ex.y), sy = std::hypot(ey.x, ey.y);
     const double det = ex.x * ey.y - ex.y * ey.x;
-    if (!(sx > 0) || !std::isfinite(det) || std::fabs(sx - sy) > 1e-9 * sx ||
-        std::fabs(ex.x * ey.x + ex.y * ey.y) > 1e-9 * sx * sy)
+    // A map that flattens the plane (or overflows) leaves no curve to carry.
+    if (!(sx > 0) || !(sy > 0) || !std::isfinite(det) || !(std::fabs(det) > 1e-12 * sx * sy))
         return false;
     const auto point = [&](Point2D p) {
         const core::Point3D q = map.apply_point({p.x, p.y, 0});
         return Point2D{q.x, q.y};
     };
-    for (LoopEdges& loop : loops) {
+    const auto vector = [&](Point2D v) {
+        const core::Point3D q = map.apply_vector({v.x, v.y, 0});
+        return Point2D{q.x, q.y};
+    };
+    std::vector<LoopEdges> placed = loops;
+    for (LoopEdges& loop : placed) {
         for (LoopEdge& e : loop) {
             for (Point2D& p : e.points) p = point(p);
             if (!e.arc) continue;
+            // The arc c + u·cos(a) + v·sin(a) maps to c' + p·cos(a) + q·sin(a) with p, q the
+            // images of its axes: two conjugate half-diameters of the placed ellipse. Its own
+            // axes lie at the parameter t where p·cos(t) + q·sin(t) is longest or shortest.
+            const Point2D u = e.major, v{-e.major.y * e.ratio, e.major.x * e.ratio};
+            const Point2D p = vector(u), q = vector(v);
+            const double pp = p.x * p.x + p.y * p.y, qq = q.x * q.x + q.y * q.y;
+            const double pq = p.x * q.x + p.y * q.y;
+            // Conjugate half-diameters that are already the axes (a circle kept a circle, or an
+            // ellipse stretched along its own axes) keep their parameters as they are.
+            double t = 0.0;
+            if (std::fabs(2 * pq) > 1e-12 * (pp + qq)) t = 0.5 * std::atan2(2 * pq, pp - qq);
+            Point2D major{p.x * std::cos(t) + q.x * std::sin(t),
+                          p.y * std::cos(t) + q.y * std::sin(t)};
+            Point2D minor{q.x * std::cos(t) - p.x * std::sin(t),
+                          q.y * std::cos(t) - p.y * std::sin(t)};
+            double a = std::hypot(major.x, major.y), b = std::hypot(minor.x, minor.y);
+            if (b > a) {
+                // The longer axis is a quarter further on: p·cos(t + π/2) + q·sin(t + π/2).
+                t += std::numbers::pi / 2;
+                std::swap(a, b);
+                const Point2D m = major;
+                major = minor;
+                minor = {-m.x, -m.y};
+            }
+            if (!(a > 0)) return false;
             e.center = point(e.center);
-            const core::Point3D m = map.apply_vector({e.major.x, e.major.y, 0});
-            e.major = {m.x, m.y};
-            // A mirror turns the minor axis round: the arc runs through the negated parameters.
-            if (det < 0) {
+            e.major = major;
+            e.ratio = b / a;
+            e.start -= t;
+            // The minor axis as found runs a quarter clockwise of the major one where the map
+            // mirrors: the arc then runs through the negated parameters.
+            if (major.x * minor.y - major.y * minor.x < 0) {
                 e.start = -e.start;
                 e.sweep = -e.sweep;
             }
         }
     }
+    for (const LoopEdges& loop : placed)
+        if (!finite_edges(loop)) return false;
+    loops = std::move(placed);
     return true;
 }
 

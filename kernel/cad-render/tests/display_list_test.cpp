@@ -4,6 +4,9 @@
 #include <cmath>
 #include <numbers>
 #include <optional>
+
+#include <fmt/format.h>
+
 #include "cad/core/change_journal.h"
 #include "cad/core/entity_store.h"
 #include "cad/dxf/reader.h"
@@ -743,47 +746,92 @@ TEST(DisplayList, HatchItemsCarryTheirBoundaryEdges) {
 }
 
 // A hatch in a block carries its edges placed as each reference places it: turned and scaled, or
-// mirrored (its arcs then run through the negated parameters); a reference that stretches one
-// way more than the other, which makes its circles ellipses, leaves the points alone.
+// mirrored (its arcs then run through the negated parameters). A reference that stretches one way
+// more than the other makes its circles, bulges and ellipses the exact elliptic arcs they become,
+// so that drawers cut them for the view rather than drawing the points the file gave.
 TEST(DisplayList, HatchMembersOfReferencesCarryTheirEdgesPlaced) {
     const std::string hatch =
-        "0\nHATCH\n8\n0\n2\nSOLID\n70\n1\n71\n0\n91\n1\n"
+        "0\nHATCH\n8\n0\n2\nSOLID\n70\n1\n71\n0\n91\n3\n"
+        // A square whose right side is a half circle round (10, 5).
         "92\n1\n93\n4\n72\n1\n10\n0\n20\n0\n11\n10\n21\n0\n"
         "72\n2\n10\n10\n20\n5\n40\n5\n50\n-90\n51\n90\n73\n1\n"
         "72\n1\n10\n10\n20\n10\n11\n0\n21\n10\n72\n1\n10\n0\n20\n10\n11\n0\n21\n0\n97\n0\n"
+        // A whole ellipse round (30, 5), its major axis on the diagonal.
+        "92\n1\n93\n1\n72\n3\n10\n30\n20\n5\n11\n4\n21\n4\n40\n0.5\n50\n0\n51\n360\n73\n1\n97\n0\n"
+        // A polyline path with a clockwise half circle from (2, 5) to (4, 5).
+        "92\n2\n72\n1\n73\n1\n93\n2\n10\n2\n20\n5\n42\n-1\n10\n4\n20\n5\n42\n0\n97\n0\n"
         "75\n0\n76\n1\n98\n0\n";
+    const double pi = std::numbers::pi;
+    // The block's own arcs, by loop.
+    const std::vector<std::vector<double>> own = {
+        {10, 5, 5, 0, 1, -pi / 2, pi}, {30, 5, 4, 4, 0.5, 0, 2 * pi}, {3, 5, 1, 0, 1, pi, -pi}};
+    const auto arc_at = [](const std::vector<double>& a, double f) {
+        const double t = a[5] + a[6] * f;
+        return std::array<double, 2>{a[0] + a[2] * std::cos(t) - a[3] * a[4] * std::sin(t),
+                                     a[1] + a[3] * std::cos(t) + a[2] * a[4] * std::sin(t)};
+    };
     struct Case {
         const char* what;
-        std::string insert;       // the reference's placement pairs
-        std::vector<double> arc;  // the placed half circle, or empty for none
+        double x, y, sx, sy, degrees;  // the reference's placement
+        std::vector<double> arc;       // the placed half circle where it is known exactly
     };
-    const double pi = std::numbers::pi;
     const std::vector<Case> cases = {
-        {"turned a quarter and doubled",
-         "10\n100\n20\n0\n41\n2\n42\n2\n50\n90\n",
-         {90, 20, 0, 10, 1, -pi / 2, pi}},
-        {"mirrored", "10\n100\n20\n0\n41\n-1\n42\n1\n", {90, 5, -5, 0, 1, pi / 2, -pi}},
-        {"stretched", "10\n100\n20\n0\n41\n2\n42\n1\n", {}},
+        {"turned a quarter and doubled", 100, 0, 2, 2, 90, {90, 20, 0, 10, 1, -pi / 2, pi}},
+        {"mirrored", 100, 0, -1, 1, 0, {90, 5, -5, 0, 1, pi / 2, -pi}},
+        {"stretched twice as wide", 100, 0, 2, 1, 0, {120, 5, 10, 0, 0.5, -pi / 2, pi}},
+        {"stretched twice as high", 100, 0, 1, 2, 0, {110, 10, 0, 10, 0.5, -pi, pi}},
+        {"stretched and turned", 100, 50, 3, 1, 30, {}},
+        {"stretched and mirrored", -20, 7, -1, 2.5, 200, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string text =
             "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n8\n0\n2\nH\n70\n0\n10\n0\n20\n0\n" + hatch +
-            "0\nENDBLK\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nINSERT\n8\n0\n2\nH\n" + c.insert +
+            "0\nENDBLK\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nINSERT\n8\n0\n2\nH\n" +
+            fmt::format("10\n{}\n20\n{}\n41\n{}\n42\n{}\n50\n{}\n", c.x, c.y, c.sx, c.sy,
+                        c.degrees) +
             "0\nENDSEC\n0\nEOF\n";
         auto read = cad::dxf::read_dxf_document(text);
         ASSERT_TRUE(read.ok());
         json edges;
         for (const json& item : list_of(read.value().document))
             if (item["type"] == "Hatch") edges = item.value("boundaryEdges", json());
-        if (c.arc.empty()) {
-            EXPECT_TRUE(edges.is_null());
-            continue;
-        }
         ASSERT_TRUE(edges.is_array());
+        ASSERT_EQ(edges.size(), 3u);
         ASSERT_EQ(edges[0].size(), 4u);
-        const std::vector<double> arc = edges[0][1]["a"];
-        ASSERT_EQ(arc.size(), c.arc.size());
-        for (std::size_t k = 0; k < arc.size(); ++k) EXPECT_NEAR(arc[k], c.arc[k], 1e-9) << k;
+        const std::vector<std::vector<double>> placed = {edges[0][1]["a"], edges[1][0]["a"],
+                                                         edges[2][0]["a"]};
+        if (!c.arc.empty()) {
+            ASSERT_EQ(placed[0].size(), c.arc.size());
+            for (std::size_t k = 0; k < c.arc.size(); ++k)
+                EXPECT_NEAR(placed[0][k], c.arc[k], 1e-9) << k;
+        }
+        // Every point of each placed arc, taken back through the placement, is the block's own
+        // arc's point at the same fraction of its sweep: the placed arcs are exact.
+        const double turn = c.degrees * pi / 180;
+        const auto unplace = [&](std::array<double, 2> p) {
+            const double dx = p[0] - c.x, dy = p[1] - c.y;
+            return std::array<double, 2>{(dx * std::cos(turn) + dy * std::sin(turn)) / c.sx,
+                                         (dy * std::cos(turn) - dx * std::sin(turn)) / c.sy};
+        };
+        for (std::size_t loop = 0; loop < 3; ++loop) {
+            ASSERT_EQ(placed[loop].size(), 7u);
+            EXPECT_LE(placed[loop][4], 1.0);
+            for (int k = 0; k <= 16; ++k) {
+                const auto back = unplace(arc_at(placed[loop], k / 16.0));
+                const auto want = arc_at(own[loop], k / 16.0);
+                EXPECT_NEAR(back[0], want[0], 1e-9) << "loop " << loop << " at " << k;
+                EXPECT_NEAR(back[1], want[1], 1e-9) << "loop " << loop << " at " << k;
+            }
+        }
+        // The stretched half circle lies on the ellipse of half-axes 10 and 5 round (120, 5).
+        if (c.sx == 2 && c.sy == 1) {
+            for (int k = 0; k <= 16; ++k) {
+                const auto p = arc_at(placed[0], k / 16.0);
+                const double dx = p[0] - 120, dy = p[1] - 5;
+                EXPECT_NEAR(dx * dx / 100 + dy * dy / 25, 1.0, 1e-12) << k;
+                EXPECT_GE(dx, -1e-9) << k;
+            }
+        }
     }
 }

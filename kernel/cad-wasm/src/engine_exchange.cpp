@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cad/cmd/command_text.h"
+#include "cad/cmd/library_messages.h"
 #include "cad/core/block_operations.h"
 #include "cad/core/change_journal.h"
 #include "cad/core/entity_check.h"
@@ -380,12 +381,11 @@ std::string ExchangeService::import_entities_json(const std::string& json_text, 
                                                   double dy) {
     if (!finite_arguments({dx, dy})) return not_finite_reply(engine_.commands().reply_language());
     auto read = read_exchange_json(json_text);
-    if (auto* err = std::get_if<ExchangeReadError>(&read)) {
-        ordered_json reply;
-        reply["message"] = err->text();
-        reply["status"] = "error";
-        return reply.dump();
-    }
+    // The reader's diagnosis of where the text stops being a clipboard record keeps its own words
+    // inside the catalogue's sentence, as a parser's log would.
+    if (auto* err = std::get_if<ExchangeReadError>(&read))
+        return refusal(
+            cmd::msg(cmd::MsgId::kExchangeReadFailed, err->message, err->line, err->column));
     auto& records = std::get<std::vector<Entity>>(read);
     // A pasted record holds only values a drawing may hold, or nothing is pasted. The values are
     // checked against this drawing as it will be once the layers and linetypes the records
@@ -395,12 +395,9 @@ std::string ExchangeService::import_entities_json(const std::string& json_text, 
         EntityProperties& p = entity_props(probe);
         if (!find_layer_by_id(doc().layers, p.layer)) p.layer = doc().layers.get("0")->id;
         p.set_linetype_name("");
-        if (auto bad = entity_value_error(doc(), probe)) {
-            ordered_json reply;
-            reply["message"] = "bad value: " + *bad;
-            reply["status"] = "error";
-            return reply.dump();
-        }
+        if (auto bad = entity_value_fault(doc(), probe))
+            return refusal(cmd::msg(cmd::MsgId::kEntityPropertyBadValue,
+                                    cmd::entity_value_fault_message(*bad)));
     }
     std::vector<EntityId> ids;
     ids.reserve(records.size());

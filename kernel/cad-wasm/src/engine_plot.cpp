@@ -87,10 +87,10 @@ std::string viewport_option(CadEngine& engine, const std::string& id_text, Vport
                            engine.commands().reply_language());
     const Document& doc = engine.document();
     const auto* vp = entity_if<ViewportEntity>(get_entity(doc, *id));
-    return json{{"status", "ok"},
-                {"message", format_vport_outcome(std::get<VportOutcome>(r))},
-                {"viewport", viewport_json(doc, *vp)}}
-        .dump();
+    json reply{{"status", "ok"}, {"viewport", viewport_json(doc, *vp)}};
+    add_message_fields(reply, cmd::vport_outcome_message(std::get<VportOutcome>(r)), {},
+                       engine.commands().reply_language());
+    return reply.dump();
 }
 
 }  // namespace

@@ -142,6 +142,22 @@ TEST(EngineLibraryTexts, OwnRepliesSpeakTheEnginesLanguage) {
     const auto line = [](CadEngine& e) {
         return add(e, new_line({0, 0, 0}, {10, 0, 0})).to_string();
     };
+    // A viewport of a paper layout, by its id.
+    std::string vp_id;
+    const auto sheet_viewport = [&](CadEngine& e) {
+        const std::uint64_t layout = j(e.layouts().layout_create("Sheet"))["id"];
+        j(e.layouts().enter_paper_space(layout));
+        vp_id = j(e.plot().viewport_create(10, 10, 210, 110))["viewport"]["id"];
+        return vp_id;
+    };
+    // VPORT on that viewport, picked by a click, answered with `words`: its last reply.
+    const auto vport = [&](CadEngine& e, std::vector<std::string> words) {
+        sheet_viewport(e);
+        e.commands().begin_command("VPORT");
+        json last = j(e.commands().click(100, 50, false));
+        for (const std::string& w : words) last = j(e.commands().enter_text(w));
+        return last;
+    };
     const Case cases[] = {
         {"property key the entity lacks",
          [&](CadEngine& e) { return j(e.drawing().set_entity_property(line(e), "r", "2")); },
@@ -200,6 +216,52 @@ TEST(EngineLibraryTexts, OwnRepliesSpeakTheEnginesLanguage) {
              return j(e.lisp().lisp_cancel());
          },
          "LispCancelled", "求值错误: 函数已取消", "Evaluation error: function cancelled"},
+        {"viewport scale set by the page",
+         [&](CadEngine& e) { return j(e.plot().viewport_set_scale(sheet_viewport(e), "1:10")); },
+         "VportScaleSet", "视口比例已设为 1=10XP (系数: 10.0000)",
+         "Viewport scale set to 1=10XP (factor: 10.0000)"},
+        {"viewport locked by the page",
+         [&](CadEngine& e) { return j(e.plot().viewport_set_lock(sheet_viewport(e), true)); },
+         "VportLocked", "视口已锁定", "Viewport locked"},
+        {"viewport unlocked by VPORT",
+         [&](CadEngine& e) {
+             return vport(e, {"L", "off"});
+         },
+         "VportUnlocked", "视口已解锁", "Viewport unlocked"},
+        {"viewport queried by VPORT", [&](CadEngine& e) { return vport(e, {"Q"}); },
+         "VportQueryResult", "比例: 1=1XP (1.0000)，锁定: 否，打开: 是，冻结图层: 0",
+         "Scale: 1=1XP (1.0000), Locked: false, On: true, Frozen layers: 0"},
+        {"viewports analysed by VPORT", [&](CadEngine& e) { return vport(e, {"A"}); },
+         "VportAnalysis",
+         "视口分析: 共 1 个，0 个已锁定\n  统一比例: 1=1XP (1.0000)\n  视口 {vp}: 1=1XP (锁定: "
+         "否)\n",
+         "Viewport Analysis: 1 total, 0 locked\n  Uniform scale: 1=1XP (1.0000)\n  VP {vp}: 1=1XP "
+         "(locked: false)\n"},
+        {"reference placed after its block was purged",
+         [&](CadEngine& e) {
+             const std::string ids = "[\"" + line(e) + "\"]";
+             e.blocks().register_block_definition("Gone", ids);
+             e.commands().begin_command("INSERT");
+             e.commands().enter_text("Gone");
+             e.blocks().purge("ALL");
+             e.commands().click(5, 5, false);
+             e.commands().enter_text("1");
+             return j(e.commands().enter_text("0"));
+         },
+         "InsertBlockNotFound", "未找到块 \"Gone\"", "Block \"Gone\" not found"},
+        {"clipboard text that is not a record",
+         [](CadEngine& e) { return j(e.exchange().import_entities_json("[\n{}", 0, 0)); },
+         "ExchangeReadFailed", "剪贴板数据无法读取: expected value（第 2 行第 2 列）",
+         "expected value at line 2 column 2"},
+        {"clipboard record with a value no drawing holds",
+         [&](CadEngine& e) {
+             const std::string ids = "[\"" + add(e, new_circle({0, 0, 0}, 5)).to_string() + "\"]";
+             std::string records = j(e.exchange().export_entities_json(ids))["entities"];
+             const auto at = records.find("\"radius\":5");
+             return j(e.exchange().import_entities_json(records.insert(at + 9, "-"), 0, 0));
+         },
+         "EntityPropertyBadValue", "无效的值: radius: 必须大于 0",
+         "bad value: radius: must be greater than 0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -208,7 +270,10 @@ TEST(EngineLibraryTexts, OwnRepliesSpeakTheEnginesLanguage) {
             ASSERT_TRUE(e.commands().set_language(language));
             const json got = c.reply(e);
             EXPECT_EQ(got.value("messageId", ""), c.id) << got.dump();
-            EXPECT_EQ(got.value("message", ""), language[0] == 'e' ? c.english : c.chinese);
+            std::string want = language[0] == 'e' ? c.english : c.chinese;
+            if (const auto at = want.find("{vp}"); at != std::string::npos)
+                want.replace(at, 4, vp_id);
+            EXPECT_EQ(got.value("message", ""), want);
         }
     }
 }

@@ -188,21 +188,21 @@ TEST(EnginePlot, VportPicksAViewportByAClickThenScalesLocksAndReports) {
     EXPECT_EQ(vport(210, 110)["prompt"], "[Scale/Lock/Query/Analyze] <Scale>: ");  // an edge
     EXPECT_EQ(j(e.commands().enter_text(""))["prompt"], "输入 XP 比例 (如 1=100XP): ");
     EXPECT_EQ(j(e.commands().enter_text("1=10XP"))["message"],
-              "Viewport scale set to 1=10XP (factor: 10.0000)");
+              "视口比例已设为 1=10XP (系数: 10.0000)");
     EXPECT_EQ(j(e.commands().command_state())["status"], "idle");
     EXPECT_DOUBLE_EQ(j(e.plot().viewport_list())["viewports"][0]["scale"].get<double>(), 0.1);
 
     vport(100, 50);
     j(e.commands().enter_text("L"));
     EXPECT_EQ(j(e.commands().enter_text("maybe"))["message"], "请输入 On 或 Off");
-    EXPECT_EQ(j(e.commands().enter_text("on"))["message"], "Viewport locked");
+    EXPECT_EQ(j(e.commands().enter_text("on"))["message"], "视口已锁定");
     vport(100, 50);
     EXPECT_EQ(j(e.commands().enter_text("q"))["message"],
-              "Scale: 1=10XP (10.0000), Locked: true, On: true, Frozen layers: 0");
+              "比例: 1=10XP (10.0000)，锁定: 是，打开: 是，冻结图层: 0");
     vport(100, 50);
     EXPECT_EQ(j(e.commands().enter_text("x"))["message"], "未知选项: x");
     const std::string analysis = j(e.commands().enter_text("A"))["message"];
-    EXPECT_EQ(analysis.rfind("Viewport Analysis: 1 total, 1 locked\n", 0), 0u) << analysis;
+    EXPECT_EQ(analysis.rfind("视口分析: 共 1 个，1 个已锁定\n", 0), 0u) << analysis;
 
     // Each change was one undo step: the lock, then the scale.
     e.history().undo();

@@ -363,6 +363,8 @@ TEST(EngineExchange, RefusedOrEmptyImportChangesNothing) {
         records.substr(records.find("{\"id\""),
                        records.find(",\"start\"") - records.find("{\"id\"")) +
         R"(,"center":{"x":0,"y":0,"z":0}}}])";
+    // The reader's words, in the English replies as they have always read.
+    ASSERT_TRUE(e.commands().set_language("en"));
     const std::string reply = e.exchange().import_entities_json(broken, 0, 0);
     EXPECT_EQ(reply.find(R"({"message":"missing field `radius` at line 1 column )"), 0u) << reply;
     EXPECT_NE(reply.find(R"(","status":"error"})"), std::string::npos);

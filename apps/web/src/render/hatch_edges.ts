@@ -33,9 +33,11 @@ export function arcEdgePoints(
   const [cx, cy, mx, my, ratio, start, sweep] = arc as [number, number, number, number, number, number, number];
   const nx = -my * ratio, ny = mx * ratio;
   const at = (a: number): Pt => ({ x: cx + mx * Math.cos(a) + nx * Math.sin(a), y: cy + my * Math.cos(a) + ny * Math.sin(a) });
-  // The major radius bounds the curvature's radius: a step in the parameter that keeps a circle
-  // of that radius within the tolerance keeps the ellipse within it too.
-  const radiusCss = Math.hypot(mx, my) * cssPerUnit;
+  // The ellipse is the circle of its longer half-axis squeezed along the other axis, which moves
+  // no point of an arc farther from its chord: a step in the parameter that keeps that circle
+  // within the tolerance keeps the ellipse within it too. A reference's stretch gives a ratio of
+  // at most 1, but a file may give more.
+  const radiusCss = Math.hypot(mx, my) * Math.max(1, Math.abs(ratio)) * cssPerUnit;
   const lo = Math.min(start, start + sweep), hi = Math.max(start, start + sweep);
   const fine = pieceAngle(radiusCss);
   const cap = Math.max(1, Math.ceil((MAX_CIRCLE_PIECES * (hi - lo)) / (2 * Math.PI)));

@@ -43,6 +43,12 @@ describe('hatch loops cut from their edges', () => {
     ['a circular arc edge', [0, 0, R, 0, 1, 0, Math.PI]],
     ['a clockwise arc edge', [0, 0, R, 0, 1, Math.PI, -Math.PI]],
     ['an elliptic arc edge', [0, 0, 0, R, 0.5, 0, 2 * Math.PI]],
+    // A half circle under a reference stretched twice as wide and turned by 30°, and the same
+    // mirrored: an elliptic arc whose axes follow the turn, running either way.
+    ['a stretched and turned reference\'s arc', [120, 5, 2 * R * Math.cos(Math.PI / 6), 2 * R * Math.sin(Math.PI / 6), 0.5, -Math.PI / 2, Math.PI]],
+    ['a stretched and mirrored reference\'s arc', [120, 5, -2 * R * Math.cos(Math.PI / 6), 2 * R * Math.sin(Math.PI / 6), 0.5, Math.PI / 2, -Math.PI]],
+    ['a flat elliptic arc', [0, 0, R, R, 0.02, 0.3, 2]],
+    ['an elliptic arc whose ratio is over 1', [0, 0, R / 4, 0, 4, 0, Math.PI]],
   ] as [string, number[]][])('%s stays within the tolerance from a pixel a unit to 10^5', (_what, arc) => {
     for (const scale of [1, 1e3, 1e5]) {
       const { points } = arcEdgePoints(arc, scale, null);

@@ -289,7 +289,7 @@ private:
                                               values, current_header(doc));
         if (auto* err = std::get_if<std::string>(&r)) {
             status_ = CommandStatus::Cancelled;
-            return CommandResult::error(block_definition_error_message(*err));
+            return CommandResult::error(block_reference_error_message(*err));
         }
         created_ = std::get<EntityId>(r);
         status_ = CommandStatus::Completed;

@@ -122,7 +122,7 @@ private:
             return CommandResult::error(viewport_option_error_message(*failure));
         status_ = CommandStatus::Completed;
         return CommandResult::message(
-            cad::core::format_vport_outcome(std::get<cad::core::VportOutcome>(outcome)));
+            vport_outcome_message(std::get<cad::core::VportOutcome>(outcome)));
     }
 
     const S* at_ = &kPick;

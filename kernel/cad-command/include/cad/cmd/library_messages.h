@@ -10,6 +10,7 @@
 #include "cad/core/entity_check.h"
 #include "cad/core/layout.h"
 #include "cad/core/symbol_table.h"
+#include "cad/core/viewport_options.h"
 #include "cad/core/xref.h"
 #include "cad/edit/blocks.h"
 #include "cad/edit/corner.h"
@@ -54,6 +55,13 @@ Message library_text_message(std::string_view text, std::initializer_list<MsgId>
 Message block_definition_error_message(std::string_view text);
 Message array_error_message(std::string_view text);
 Message viewport_option_error_message(std::string_view text);
+
+// What a VPORT option did (a scale set, a lock, a query, the analysis of every viewport); the
+// English is the viewport library's own wording.
+Message vport_outcome_message(const core::VportOutcome& outcome);
+
+// Why a reference could not be placed (its block not defined), from the edit library's text.
+Message block_reference_error_message(std::string_view text);
 
 // Why a document edit was refused: ALIGN's points, an entity gone or still referenced.
 Message document_error_message(const core::DocumentError& error);

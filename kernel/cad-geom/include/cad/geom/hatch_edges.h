@@ -37,8 +37,10 @@ using LoopEdges = std::vector<LoopEdge>;
 // not give, or give with an edge that cannot be read, is empty (its points stand for it).
 std::vector<LoopEdges> hatch_loop_edges(const core::HatchAsRead& kept, std::size_t loop_count);
 
-// The edges carried through a map that keeps circles circles (a move, turn, uniform scale or
-// mirror, as a block reference places its members); false, and nothing changed, for any other.
+// The edges carried through the plane map a block reference places its members by: straight runs
+// as their points, arcs as the exact (elliptic, where the map stretches one way more than the
+// other) arcs they become, ratio at most 1. False, and nothing changed, for a map that flattens
+// the plane.
 bool map_loop_edges(std::vector<LoopEdges>& loops, const core::Matrix4& map);
 
 // A loop's points as the readers flatten its edges; empty when it has none.
