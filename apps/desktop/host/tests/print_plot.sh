@@ -11,6 +11,8 @@ fail() { echo "host print test: failed: $*"; exit 1; }
 if [ "${1:-}" = "--inside" ]; then
   host=$2 result=$3 log=$4 pdf=$5
   verdict() { echo "$1" >"$result"; exit 0; }
+  . "$(dirname "$0")/xvfb_host_env.sh"
+  display_ready || verdict "$XVFB_LOST"
   pid=
   stop() { [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; verdict "$1"; }
   find_window() {  # name pattern, seconds
@@ -62,7 +64,7 @@ host_test_env print_plot.sh "${1:-}"
 command -v pdfinfo >/dev/null 2>&1 || fail "pdfinfo is missing (Debian package poppler-utils)"
 pdf="$work/plot.pdf"
 
-timeout 300 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" --inside "$host" "$result" "$log" "$pdf"
+run_in_xvfb 300 "$0" --inside "$host" "$result" "$log" "$pdf"
 verdict=$(cat "$result" 2>/dev/null || echo "the driver did not finish")
 if [ "$verdict" != ok ]; then
   [ -f "$log" ] && tail -n 30 "$log" >&2

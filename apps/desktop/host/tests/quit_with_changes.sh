@@ -10,6 +10,8 @@ fail() { echo "host quit test: failed: $*"; exit 1; }
 if [ "${1:-}" = "--inside" ]; then
   host=$2 result=$3 log=$4
   verdict() { echo "$1" >"$result"; exit 0; }
+  . "$(dirname "$0")/xvfb_host_env.sh"
+  display_ready || verdict "$XVFB_LOST"
   pid=
   stop() { [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; verdict "$1"; }
   find_window() {  # name pattern, seconds: prints the first visible window of the host
@@ -127,7 +129,7 @@ fi
 . "$(dirname "$0")/xvfb_host_env.sh"
 host_test_env quit_with_changes.sh "${1:-}"
 
-timeout 300 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" --inside "$host" "$result" "$log"
+run_in_xvfb 300 "$0" --inside "$host" "$result" "$log"
 verdict=$(cat "$result" 2>/dev/null || echo "the driver did not finish")
 if [ "$verdict" != ok ]; then
   for f in "$log.clean" "$log"; do [ -f "$f" ] && tail -n 30 "$f" >&2; done

@@ -14,6 +14,8 @@ if [ "${1:-}" = "--inside" ]; then
   # Runs inside xvfb-run: drives the host and writes the verdict to $3.
   host=$2 result=$3 log=$4
   verdict() { echo "$1" >"$result"; exit 0; }
+  . "$(dirname "$0")/xvfb_host_env.sh"
+  display_ready || verdict "$XVFB_LOST"
   VEXLORA_SMOKE=keys "$host" >"$log" 2>&1 &
   pid=$!
   wait_for() {  # text, seconds
@@ -120,7 +122,7 @@ fixture="$(cd "$(dirname "$0")/../../../.." && pwd)/tests/fixtures/dxf/r2010_flo
 [ -f "$fixture" ] || fail "no test drawing at $fixture"
 cp "$fixture" "$SMOKE_DRAWING"
 
-timeout 240 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" --inside "$host" "$result" "$log"
+run_in_xvfb 240 "$0" --inside "$host" "$result" "$log"
 verdict=$(cat "$result" 2>/dev/null || echo "the driver did not finish")
 if [ "$verdict" != ok ]; then
   tail -n 40 "$log" >&2 2>/dev/null

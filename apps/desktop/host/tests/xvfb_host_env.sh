@@ -16,3 +16,33 @@ host_test_env() {
   export XDG_RUNTIME_DIR="$work/runtime" NO_COLOR=1
   mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 }
+
+# A server started by `xvfb-run -a` can lose the race for its display number with another one
+# starting or ending at that moment, and the host then cannot open the display. Such a run says
+# nothing about the host, so the driver waits for the display to answer first, and a run whose
+# display failed is made again on a fresh server, at most three times.
+XVFB_LOST="the virtual X display could not be opened"
+display_ready() {
+  local n=100
+  while [ $n -gt 0 ]; do
+    xdotool getdisplaygeometry >/dev/null 2>&1 && return 0
+    sleep 0.1
+    n=$((n - 1))
+  done
+  return 1
+}
+# Usage: run_in_xvfb <seconds> <arguments of the driver run by bash>
+run_in_xvfb() {
+  local seconds=$1 attempt
+  shift
+  for attempt in 1 2 3; do
+    rm -f "$result" "$log" "$log".*
+    timeout "$seconds" xvfb-run -a -s "-screen 0 1280x1024x24" bash "$@"
+    if [ "$(cat "$result" 2>/dev/null)" != "$XVFB_LOST" ] &&
+      ! grep -qsF "cannot open the display" "$log" "$log".*; then
+      return 0
+    fi
+    echo "host test: the virtual display failed (attempt $attempt), running again" >&2
+    sleep 1
+  done
+}
