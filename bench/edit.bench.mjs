@@ -70,7 +70,10 @@ const time = (f) => { const t0 = now(); f(); return now() - t0; };
 async function run(text, count) {
   const kernel = await factory({ wasmBinary: readFileSync(join(dir, 'cad_wasm.wasm')) });
   const e = new kernel.CadEngine();
-  const f = { load: 0, ms: {} };
+  // Heap figures per entity: what each edit keeps in use beyond before it, and how far the
+  // module's memory had grown after it (fresh memory costs a page fault on first touch).
+  const f = { load: 0, ms: {}, heap: {} };
+  const inUse = () => (e.memory_in_use ? Number(e.memory_in_use()) : 0);
   let reply;
   f.load = time(() => { reply = JSON.parse(e.load_dxf(text)); });
   if (reply.status !== 'ok') throw new Error(`the drawing did not load: ${JSON.stringify(reply).slice(0, 200)}`);
@@ -91,6 +94,7 @@ async function run(text, count) {
     if (ONLY && name !== ONLY) continue;
     selectAll(true);
     const before = e.data_version();
+    const heapBefore = inUse(), grownBefore = kernel.HEAP8.length;
     f.ms[name] = time(() => {
       e.begin_command(word);
       for (const input of inputs) {
@@ -104,6 +108,8 @@ async function run(text, count) {
       console.log(`  ${name} did not finish: ${e.command_state()}`);
       e.cancel_command();
     }
+    f.heap[name] = `${((inUse() - heapBefore) / count).toFixed(0)} bytes per entity kept, ` +
+      `memory ${(grownBefore / 2 ** 20).toFixed(0)} -> ${(kernel.HEAP8.length / 2 ** 20).toFixed(0)} MB`;
     f.ms[`${name} delta`] = time(() => e.display_list_delta(before));
     f.ms[`${name} undo`] = time(() => e.undo());
     f.ms[`${name} redo`] = time(() => e.redo());
@@ -146,6 +152,7 @@ for (const count of SIZES) {
   all.push(f);
   console.log(`${count} entities: load ${f.load.toFixed(0)} ms`);
   for (const [what, ms] of Object.entries(f.ms)) console.log(`  ${what.padEnd(22)} ${ms.toFixed(1).padStart(9)} ms`);
+  for (const [what, text] of Object.entries(f.heap)) console.log(`  ${what.padEnd(22)} heap: ${text}`);
 }
 const last = all[all.length - 1];
 const top = SIZES[SIZES.length - 1];

@@ -48,6 +48,9 @@ const std::vector<Edit>& edits() {
 struct Figures {
     double load = 0;
     std::map<std::string, double> ms;  // "<what>" → milliseconds
+    // Heap bytes in use after each edit beyond before it, per entity: what the edit and its undo
+    // step keep, and most of what it touches fresh.
+    std::map<std::string, double> heap_per_entity;
 };
 
 bool idle(const CadEngine& e) {
@@ -93,6 +96,7 @@ Figures run(std::size_t count) {
         for (int run = 0; run < repeats; ++run) {
             select_all(true);
             const std::uint64_t before = e.history().data_version();
+            const double heap_before = static_cast<double>(e.documents().memory_in_use());
             const double op = time_ms([&] {
                 e.commands().begin_command(edit.word);
                 for (const char* in : edit.inputs) {
@@ -107,6 +111,10 @@ Figures run(std::size_t count) {
                             e.commands().command_state().c_str());
                 e.commands().cancel_command();
             }
+            const double heap_after = static_cast<double>(e.documents().memory_in_use());
+            if (run == 0)
+                f.heap_per_entity[edit.name] =
+                    (heap_after - heap_before) / static_cast<double>(count);
             const double delta = time_ms([&] { e.display().display_list_delta(before); });
             const double undo = time_ms([&] { e.history().undo(); });
             const double redo = time_ms([&] { e.history().redo(); });
@@ -134,6 +142,8 @@ int main() {
         std::printf("  load %.1f ms\n", all.back().load);
         for (const auto& [what, ms] : all.back().ms)
             std::printf("  %-22s %9.1f ms\n", what.c_str(), ms);
+        for (const auto& [what, bytes] : all.back().heap_per_entity)
+            std::printf("  %-22s %9.0f heap bytes per entity\n", what.c_str(), bytes);
         std::fflush(stdout);
     }
     if (all.size() < 2) return 0;
