@@ -90,6 +90,7 @@ void sysvar_records(const SysVars& before, const SysVars& now, bool with_setting
 
 ChangeJournal::ChangeJournal(const Document& doc)
     : next_handle_at_start_(doc.next_handle), modified_at_start_(doc.modified) {
+    noted_at_.max_load_factor(kNotedLoad);
     std::apply(
         [&](auto&... notes) {
             auto start = [&](auto& n) {
@@ -117,14 +118,14 @@ void ChangeJournal::note_image(const Document& doc, const EntityId& id, const No
     };
     const NotedEntity* fresh = nullptr;
     // One probe of the index both finds an earlier note and files a new one.
-    const auto [at, first] = noted_at_.try_emplace(id, noted_.size());
+    const auto [at, first] = noted_at_.try_emplace(id, static_cast<std::uint32_t>(noted_.size()));
     if (first) {
         try {
             NotedEntity entry;
             if (taken) {
                 entry = *taken;
             } else if (const StoredRecord now = current(); now.record) {
-                entry.record = EntityImage(*now.record);
+                entry.record = images_.copy(*now.record);
                 entry.handle = now.handle;
             }
             noted_.push_back(std::move(entry));
@@ -141,7 +142,7 @@ void ChangeJournal::note_image(const Document& doc, const EntityId& id, const No
         if (taken && taken->record) {
             entry.record = taken->record;
         } else if (const StoredRecord now = current(); now.record) {
-            entry.record = EntityImage(*now.record);
+            entry.record = images_.copy(*now.record);
         }
         CAD_ASSERT(entry.record, "an entity moved in the drawing order left the store unseen");
         entry.order_only = false;
@@ -335,6 +336,7 @@ void ChangeJournal::adopt_notes(ChangeJournal&& inner) {
 void ChangeJournal::expect_entities(std::size_t count) {
     if (outer_) outer_->expect_entities(count);
     grow_notes(order_.size() + count);
+    images_.expect(count);
 }
 
 void ChangeJournal::grow_notes(std::size_t want) {
@@ -513,7 +515,7 @@ UndoStep ChangeJournal::finish(Document& doc, Use use) {
                     // Filed again by the edit that mapped it.
                     step.push_back(Mapped{before.record, before.map, id});
                 } else {
-                    step.push_back(Modified{before.record, EntityImage(*now), id});
+                    step.push_back(Modified{before.record, images_.copy(*now), id});
                     reindex_entity(doc, id);
                 }
             }

@@ -1,6 +1,7 @@
 // Undo and redo actions of the change records, and the journal's equality of entity records.
 #include "cad/core/change_record.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "cad/core/change_journal.h"
@@ -86,13 +87,10 @@ struct Apply {
         replace_entity(doc, r.id, forward ? r.after : r.before);
     }
     void operator()(const Mapped& r) const {
-        if (!forward) {
-            replace_entity(doc, r.id, r.before);
-            return;
-        }
-        if (Entity* record = get_entity(doc, r.id)) {
-            r.map->apply(*record);
-            reindex_entity(doc, r.id);
+        if (forward) {
+            map_entity_again(doc, r.id, r.map);
+        } else {
+            put_back_image(doc, r.id, r.before);
         }
     }
     void operator()(const Reordered& r) const {
@@ -220,6 +218,21 @@ struct FindDifferentReal {
 };
 
 }  // namespace
+
+EntityImage ImageBlocks::copy(const Entity& record) {
+    if (!block_ || block_->records.size() == block_->records.capacity()) {
+        // Sized by what is expected, else by what was taken so far: a journal that notes one
+        // record keeps a block of one, and a large edit's blocks quickly reach the limit.
+        const std::size_t want = expected_ > 0 ? expected_ : std::max<std::size_t>(taken_, 1);
+        auto block = std::make_shared<Block>();
+        block->records.reserve(std::min(want, kMostPerBlock));
+        block_ = std::move(block);
+    }
+    block_->records.push_back(record);
+    ++taken_;
+    if (expected_ > 0) --expected_;
+    return EntityImage::held(std::shared_ptr<const Entity>(block_, &block_->records.back()));
+}
 
 bool is_entity_change(const ChangeRecord& record) {
     return std::holds_alternative<Added>(record) || std::holds_alternative<Removed>(record) ||

@@ -322,6 +322,26 @@ void map_entity_at(Document& doc, EntityTable::iterator it,
     doc.modified = true;
 }
 
+void put_back_image(Document& doc, const EntityId& id, const Entity& image) {
+    const auto it = doc.entities.find(id);
+    if (it == doc.entities.end()) return;
+    if (ChangeJournal* journal = doc.journal.journal) journal->note_entity(doc, id);
+    if (doc.block_boxes.members.count(id)) doc.block_boxes.clear();
+    const bool was_hatch = entity_is<Hatch>(it->second);
+    it->second = image;
+    entity_props(it->second).id = id;
+    if (!was_hatch) note_hatch(doc, id, it->second);
+    doc.spatial_index.file(doc.entities, it.slot(), entity_index_box(doc, it->second));
+    doc.extents_dirty = true;
+    doc.modified = true;
+}
+
+void map_entity_again(Document& doc, const EntityId& id,
+                      const std::shared_ptr<const RecordMap>& map) {
+    const auto it = doc.entities.find(id);
+    if (it != doc.entities.end()) map_entity_at(doc, it, map);
+}
+
 void refile_entity_box(Document& doc, const EntityId& id) {
     auto it = doc.entities.find(id);
     if (it == doc.entities.end()) return;

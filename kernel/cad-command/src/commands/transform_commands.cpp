@@ -236,9 +236,10 @@ CommandResult TransformCommand::edit_selection(cad::core::Document& doc, bool ad
     const std::size_t count = selection_.size();
     stepped_ = std::make_unique<SteppedEdit>(
         selection_.ids(),
-        [count, adds](cad::core::Document& d) {
+        [count, adds, changed](cad::core::Document& d) {
             // Room for the whole edit at once: slices reserving their own share would copy the
-            // notes and the store over and over.
+            // notes, the store and the list of changed ids over and over.
+            changed->reserve(count);
             if (adds) cad::core::reserve_entities(d, count);
             cad::core::expect_entity_changes(d, count);
         },

@@ -176,7 +176,13 @@ private:
     // whole drawing keeps its notes in one array, not a node each.
     std::vector<EntityId> order_;
     std::vector<NotedEntity> noted_;
-    tsl::robin_map<EntityId, std::size_t, UuidHash> noted_at_;
+    // Filled fuller than the map's default, half: a step over a whole drawing holds an entry per
+    // entity, and the entries are the larger part of what noting a record costs besides its
+    // image.
+    static constexpr float kNotedLoad = 0.8f;
+    tsl::robin_map<EntityId, std::uint32_t, UuidHash> noted_at_;
+    // The images this journal copies, in a few blocks.
+    ImageBlocks images_;
     const NotedEntity* noted(const EntityId& id) const {
         const auto it = noted_at_.find(id);
         return it == noted_at_.end() ? nullptr : &noted_[it->second];

@@ -32,6 +32,12 @@ public:
     EntityImage() = default;
     EntityImage(Entity record)  // NOLINT: implicit by design, a record is its image
         : p_(std::make_shared<const Entity>(std::move(record))) {}
+    // An image held by a holder shared with other images (ImageBlocks), which keeps it alive.
+    static EntityImage held(std::shared_ptr<const Entity> record) {
+        EntityImage image;
+        image.p_ = std::move(record);
+        return image;
+    }
 
     const Entity& operator*() const { return *p_; }
     const Entity* operator->() const { return p_.get(); }
@@ -44,6 +50,27 @@ public:
 
 private:
     std::shared_ptr<const Entity> p_;
+};
+
+// Images of one edit taken into a few large blocks instead of an allocation each: an edit of a
+// whole drawing then asks the allocator for a block per thousand records, and its images lie
+// side by side. A block lives while any image in it does.
+class ImageBlocks {
+public:
+    // A copy of `record` as an image.
+    EntityImage copy(const Entity& record);
+    // About that many more images are coming: the next block is made to hold them (up to a
+    // limit), where a block grown one image at a time would waste less on small edits.
+    void expect(std::size_t count) { expected_ = count; }
+
+private:
+    static constexpr std::size_t kMostPerBlock = 1024;
+    struct Block {
+        std::vector<Entity> records;  // reserved once, never moved
+    };
+    std::shared_ptr<Block> block_;
+    std::size_t expected_ = 0;
+    std::size_t taken_ = 0;
 };
 
 // An entity the step added: the record, its handle and its place in the drawing order after the

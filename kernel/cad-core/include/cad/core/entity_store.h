@@ -88,6 +88,14 @@ void reindex_mapped_entity(Document& doc, const EntityId& id,
 // and reindex_mapped_entity in one, with one look-up of the id for all three.
 void map_entity_at(Document& doc, EntityTable::iterator it,
                    const std::shared_ptr<const RecordMap>& map);
+// Undo of a mapped change: the stored record of `id` becomes `image` again, assigned in place
+// so that its strings and lists keep their room (an undo of a whole drawing's move allocates
+// nothing per record), and is filed again. An unknown id changes nothing.
+void put_back_image(Document& doc, const EntityId& id, const Entity& image);
+// Redo of a mapped change: `map` applied again to the stored record of `id` (map_entity_at with
+// the look-up). An unknown id changes nothing.
+void map_entity_again(Document& doc, const EntityId& id,
+                      const std::shared_ptr<const RecordMap>& map);
 
 // Files the stored record again under its current box without noting a change: for boxes that
 // follow from other records (block references once their definitions are complete). An unknown
