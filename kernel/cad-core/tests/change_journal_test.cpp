@@ -758,3 +758,86 @@ TEST(ChangeJournal, RollBackPutsBackMappedRecords) {
     journal.roll_back(d.doc);
     EXPECT_TRUE(comparable(d.doc) == before);
 }
+
+// The images of an edit of many records share a few blocks, which outlive the journal that
+// took them: the step alone keeps them, across blocks sized by what was expected and beyond it.
+TEST(ChangeJournal, ImagesOfALargeEditOutliveTheirJournal) {
+    const struct {
+        const char* what;
+        std::size_t expected;
+    } cases[] = {{"nothing expected", 0}, {"fewer expected", 700}, {"all expected", 2600}};
+    for (const auto& c : cases) {
+        Document doc;
+        std::vector<EntityId> ids;
+        for (int i = 0; i < 2600; ++i)
+            ids.push_back(add_entity(doc, new_line({0, double(i), 0}, {1, double(i), 0})));
+        const Document at_start = comparable(doc);
+        UndoStep step;
+        {
+            ChangeJournal journal(doc);
+            {
+                ScopedJournal attach(doc, journal);
+                if (c.expected > 0) expect_entity_changes(doc, c.expected);
+                const auto shift = std::make_shared<const ShiftLine>(2.0);
+                for (const EntityId& id : ids) shift_line(doc, id, shift);
+                // One changed past the map keeps a copy of the record after, taken alike.
+                stretch_line(doc, ids[5], 9);
+            }
+            step = journal.finish(doc);
+        }
+        const Document after = comparable(doc);
+        ASSERT_EQ(step.size(), ids.size()) << c.what;
+        EXPECT_TRUE(std::holds_alternative<Modified>(step[5])) << c.what;
+        EXPECT_TRUE(std::holds_alternative<Mapped>(step.back())) << c.what;
+        for (int round = 0; round < 2; ++round) {
+            undo_step(doc, step);
+            EXPECT_TRUE(comparable(doc) == at_start) << c.what << " undo " << round;
+            redo_step(doc, step);
+            EXPECT_TRUE(comparable(doc) == after) << c.what << " redo " << round;
+        }
+    }
+}
+
+// Undo and redo of a mapped step run under a journal (a command's run, a transaction) are
+// recorded like any edit (a redo as the map again), and rolled back to the drawing as it was.
+TEST(ChangeJournal, MappedStepUndoneOrRedoneInAJournal) {
+    Drawing d;
+    const auto step = record_changes(d.doc, [&](Document& doc) {
+        const auto shift = std::make_shared<const ShiftLine>(7.0);
+        shift_line(doc, d.a, shift);
+        shift_line(doc, d.c, shift);
+    });
+    ASSERT_EQ(step.size(), 2u);
+    for (const bool forward : {false, true}) {
+        const char* what = forward ? "redo" : "undo";
+        const Document before = comparable(d.doc);
+        ChangeJournal journal(d.doc);
+        {
+            ScopedJournal attach(d.doc, journal);
+            if (forward) {
+                redo_step(d.doc, step);
+            } else {
+                undo_step(d.doc, step);
+            }
+        }
+        const Document done = comparable(d.doc);
+        EXPECT_FALSE(done == before) << what;
+        journal.roll_back(d.doc);
+        EXPECT_TRUE(comparable(d.doc) == before) << what;
+        // Once more, kept as a step of its own that undoes and redoes exactly.
+        const UndoStep again = record_changes(d.doc, [&](Document& doc) {
+            if (forward) {
+                redo_step(doc, step);
+            } else {
+                undo_step(doc, step);
+            }
+        });
+        ASSERT_EQ(again.size(), 2u) << what;
+        if (forward) EXPECT_TRUE(std::holds_alternative<Mapped>(again[0])) << what;
+        EXPECT_TRUE(comparable(d.doc) == done) << what;
+        undo_step(d.doc, again);
+        EXPECT_TRUE(comparable(d.doc) == before) << what;
+        redo_step(d.doc, again);
+        EXPECT_TRUE(comparable(d.doc) == done) << what;
+    }
+}
