@@ -234,8 +234,15 @@ CommandResult TransformCommand::edit_selection(cad::core::Document& doc, bool ad
         return followed(doc, follow, apply(doc, selection_));
     auto changed = std::make_shared<std::vector<cad::core::EntityId>>();
     const std::size_t count = selection_.size();
+    std::vector<cad::core::EntityId> ids = selection_.ids();
+    // A move, turn or scale ends the command and its dimensions follow what changed: the
+    // objects' index is needed no more and goes before the edit's notes grow, which lowers what
+    // a whole drawing's edit holds at its peak. A copy goes on to the next point, and a mirror's
+    // dimensions follow the selection.
+    if (kind_ == Kind::Move || kind_ == Kind::Rotate || kind_ == Kind::Scale)
+        selection_ = cad::core::OrderedIdSet();
     stepped_ = std::make_unique<SteppedEdit>(
-        selection_.ids(),
+        std::move(ids),
         [count, adds, changed](cad::core::Document& d) {
             // Room for the whole edit at once: slices reserving their own share would copy the
             // notes, the store and the list of changed ids over and over.
