@@ -123,7 +123,8 @@ void ChangeJournal::note_image(const Document& doc, const EntityId& id, const No
         try {
             NotedEntity entry;
             if (taken) {
-                entry = *taken;
+                entry.record = taken->record;
+                entry.handle = taken->handle;
             } else if (const StoredRecord now = current(); now.record) {
                 entry.record = images_.copy(*now.record);
                 entry.handle = now.handle;
@@ -150,7 +151,7 @@ void ChangeJournal::note_image(const Document& doc, const EntityId& id, const No
     } else {
         // It may change past its image now: no map stands for the change any more.
         entry.renoted = true;
-        entry.map.reset();
+        entry.map = 0;
     }
     // The enclosing journal sees every note; one taken just now is the document as it is, and
     // an older one is not, so the enclosing journal takes its own then.
@@ -177,7 +178,7 @@ void ChangeJournal::note_mapped(const EntityId& id, const std::shared_ptr<const 
     // earlier holds an older image).
     const bool same_image = entry && entry->record && !entry->order_only &&
                             (image ? &**image == &*entry->record : !entry->renoted);
-    if (entry) entry->map = same_image ? map : nullptr;
+    if (entry) entry->map = same_image ? map_number(map) : 0;
     if (outer_) {
         if (same_image) {
             outer_->note_mapped(id, map, &entry->record);
@@ -185,6 +186,13 @@ void ChangeJournal::note_mapped(const EntityId& id, const std::shared_ptr<const 
             outer_->note_mapped(id, nullptr, nullptr);
         }
     }
+}
+
+std::uint32_t ChangeJournal::map_number(const std::shared_ptr<const RecordMap>& map) {
+    if (!map) return 0;
+    // The maps come one edit after another: the last one is nearly always the one.
+    if (maps_.empty() || maps_.back() != map) maps_.push_back(map);
+    return static_cast<std::uint32_t>(maps_.size());
 }
 
 void ChangeJournal::note_added(const Document& doc, const EntityId& id) {
@@ -315,6 +323,7 @@ void ChangeJournal::adopt_notes(ChangeJournal&& inner) {
     CAD_ASSERT(noted_nothing() && !inner.outer_, "notes adopted past notes of the journal's own");
     order_ = std::move(inner.order_);
     noted_ = std::move(inner.noted_);
+    maps_ = std::move(inner.maps_);
     noted_at_ = std::move(inner.noted_at_);
     reordered_ = std::move(inner.reordered_);
     draw_order_before_ = std::move(inner.draw_order_before_);
@@ -511,9 +520,9 @@ UndoStep ChangeJournal::finish(Document& doc, Use use) {
         const EntityHandle handle = out.handle;
         if (before.was_stored() && now && handle == before.handle) {
             if (before.record && !same_entity(*before.record, *now)) {
-                if (before.map) {
+                if (before.map != 0) {
                     // Filed again by the edit that mapped it.
-                    step.push_back(Mapped{before.record, before.map, id});
+                    step.push_back(Mapped{before.record, maps_[before.map - 1], id});
                 } else {
                     step.push_back(Modified{before.record, images_.copy(*now), id});
                     reindex_entity(doc, id);

@@ -130,9 +130,10 @@ private:
         bool order_only = false;
         // Noted again since the image was taken: the record may differ from the image.
         bool renoted = false;
-        // The map that made the record from `record` (see note_mapped); dropped when the entity
-        // is noted again.
-        std::shared_ptr<const RecordMap> map;
+        // The map that made the record from `record` (see note_mapped), as its place in maps_
+        // plus one (0: none); dropped when the entity is noted again. An edit of many records
+        // holds one map, so a note keeps a small number rather than a share of it.
+        std::uint32_t map = 0;
         bool was_stored() const { return record || order_only; }
     };
     // note_mapped passed on from the journal inside, which noted `image` as the record's image.
@@ -181,6 +182,9 @@ private:
     // image.
     static constexpr float kNotedLoad = 0.8f;
     tsl::robin_map<EntityId, std::uint32_t, UuidHash> noted_at_;
+    // The maps of the notes' mapped changes, each once (see NotedEntity::map).
+    std::vector<std::shared_ptr<const RecordMap>> maps_;
+    std::uint32_t map_number(const std::shared_ptr<const RecordMap>& map);
     // The images this journal copies, in a few blocks.
     ImageBlocks images_;
     const NotedEntity* noted(const EntityId& id) const {
