@@ -262,13 +262,26 @@ void expect_step(Document& doc, const UndoStep& step, bool forward) {
     if (changes > 0) expect_entity_changes(doc, changes);
 }
 
+// Asks for the index bucket of the entity a record some records ahead changes: the ids are
+// random, so in a step of a large drawing every look-up would otherwise wait for memory.
+constexpr std::size_t kLookAhead = 8;
+void prefetch_record(const Document& doc, const ChangeRecord& record) {
+    if (const auto* m = std::get_if<Mapped>(&record)) {
+        doc.entities.prefetch_buckets(m->id, 0);
+    } else if (const auto* c = std::get_if<Modified>(&record)) {
+        doc.entities.prefetch_buckets(c->id, 0);
+    }
+}
+
 }  // namespace
 
 void undo_step(Document& doc, const UndoStep& step) {
     expect_step(doc, step, false);
     Places places;
-    for (auto it = step.rbegin(); it != step.rend(); ++it) {
-        std::visit(Apply{doc, false, places}, *it);
+    const std::size_t n = step.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        if (k + kLookAhead < n) prefetch_record(doc, step[n - 1 - k - kLookAhead]);
+        std::visit(Apply{doc, false, places}, step[n - 1 - k]);
     }
     place_in_draw_order(doc, std::move(places));
     reindex_block_users_after(doc, step);
@@ -277,7 +290,10 @@ void undo_step(Document& doc, const UndoStep& step) {
 void redo_step(Document& doc, const UndoStep& step) {
     expect_step(doc, step, true);
     Places places;
-    for (const ChangeRecord& record : step) std::visit(Apply{doc, true, places}, record);
+    for (std::size_t k = 0; k < step.size(); ++k) {
+        if (k + kLookAhead < step.size()) prefetch_record(doc, step[k + kLookAhead]);
+        std::visit(Apply{doc, true, places}, step[k]);
+    }
     place_in_draw_order(doc, std::move(places));
     reindex_block_users_after(doc, step);
 }
