@@ -358,3 +358,38 @@ TEST(EntityTable, RandomEditsUndosAndRedosMatchTheReference) {
         if (step % 997 == 0 || step == kSteps - 1) expect_same(doc, ref, step);
     }
 }
+
+// Readers following a set of ids learn what left the table since their mark, and learn that they
+// cannot know when the table was replaced, cleared, or let a long log go.
+TEST(EntityTable, RemovalLogNamesWhatLeftSinceAMark) {
+    Document doc;
+    const EntityId a = add_entity(doc, new_point({1, 0, 0}));
+    const EntityId b = add_entity(doc, new_point({2, 0, 0}));
+    const EntityTable::RemovalMark start = doc.entities.removal_mark();
+    std::size_t count = 99;
+    ASSERT_NE(doc.entities.removed_since(start, count), nullptr);
+    EXPECT_EQ(count, 0u);
+
+    ASSERT_TRUE(remove_entity(doc, a));        // the record taken out
+    doc.entities.erase(doc.entities.find(b));  // the record destroyed in place
+    const EntityId* removed = doc.entities.removed_since(start, count);
+    ASSERT_NE(removed, nullptr);
+    EXPECT_EQ(std::vector<EntityId>(removed, removed + count), (std::vector<EntityId>{a, b}));
+
+    const EntityTable::RemovalMark later = doc.entities.removal_mark();
+    Document copy = doc;
+    EXPECT_EQ(copy.entities.removed_since(later, count), nullptr);
+    EXPECT_NE(doc.entities.removed_since(later, count), nullptr);
+    Document moved = std::move(copy);
+    EXPECT_EQ(moved.entities.removed_since(later, count), nullptr);
+
+    // A log longer than the records left is let go: looking at them all costs no more.
+    std::vector<EntityId> many;
+    for (int i = 0; i < 1200; ++i) many.push_back(add_entity(doc, new_point({0, 0, 0})));
+    const EntityTable::RemovalMark before = doc.entities.removal_mark();
+    for (const EntityId& id : many) remove_entity(doc, id);
+    EXPECT_EQ(doc.entities.removed_since(before, count), nullptr);
+    const EntityTable::RemovalMark now = doc.entities.removal_mark();
+    doc.entities.clear();
+    EXPECT_EQ(doc.entities.removed_since(now, count), nullptr);
+}
