@@ -8,6 +8,7 @@
 #include <optional>
 #include <random>
 #include <set>
+#include <span>
 #include <vector>
 
 #include "cad/core/change_journal.h"
@@ -366,30 +367,29 @@ TEST(EntityTable, RemovalLogNamesWhatLeftSinceAMark) {
     const EntityId a = add_entity(doc, new_point({1, 0, 0}));
     const EntityId b = add_entity(doc, new_point({2, 0, 0}));
     const EntityTable::RemovalMark start = doc.entities.removal_mark();
-    std::size_t count = 99;
-    ASSERT_NE(doc.entities.removed_since(start, count), nullptr);
-    EXPECT_EQ(count, 0u);
+    std::span<const EntityId> removed;
+    ASSERT_TRUE(doc.entities.removed_since(start, removed));
+    EXPECT_TRUE(removed.empty());
 
     ASSERT_TRUE(remove_entity(doc, a));        // the record taken out
     doc.entities.erase(doc.entities.find(b));  // the record destroyed in place
-    const EntityId* removed = doc.entities.removed_since(start, count);
-    ASSERT_NE(removed, nullptr);
-    EXPECT_EQ(std::vector<EntityId>(removed, removed + count), (std::vector<EntityId>{a, b}));
+    ASSERT_TRUE(doc.entities.removed_since(start, removed));
+    EXPECT_EQ(std::vector<EntityId>(removed.begin(), removed.end()), (std::vector<EntityId>{a, b}));
 
     const EntityTable::RemovalMark later = doc.entities.removal_mark();
     Document copy = doc;
-    EXPECT_EQ(copy.entities.removed_since(later, count), nullptr);
-    EXPECT_NE(doc.entities.removed_since(later, count), nullptr);
+    EXPECT_FALSE(copy.entities.removed_since(later, removed));
+    EXPECT_TRUE(doc.entities.removed_since(later, removed));
     Document moved = std::move(copy);
-    EXPECT_EQ(moved.entities.removed_since(later, count), nullptr);
+    EXPECT_FALSE(moved.entities.removed_since(later, removed));
 
     // A log longer than the records left is let go: looking at them all costs no more.
     std::vector<EntityId> many;
     for (int i = 0; i < 1200; ++i) many.push_back(add_entity(doc, new_point({0, 0, 0})));
     const EntityTable::RemovalMark before = doc.entities.removal_mark();
     for (const EntityId& id : many) remove_entity(doc, id);
-    EXPECT_EQ(doc.entities.removed_since(before, count), nullptr);
+    EXPECT_FALSE(doc.entities.removed_since(before, removed));
     const EntityTable::RemovalMark now = doc.entities.removal_mark();
     doc.entities.clear();
-    EXPECT_EQ(doc.entities.removed_since(now, count), nullptr);
+    EXPECT_FALSE(doc.entities.removed_since(now, removed));
 }

@@ -329,16 +329,14 @@ std::string SelectionService::selection_ids() const { return ids_json(state().se
 void SelectionService::prune_selection() {
     const EntityTable& table = doc().entities;
     OrderedIdSet& selection = state().selection;
-    std::size_t count = 0;
-    const EntityId* removed = table.removed_since(pruned_at_, count);
-    if (!removed || count >= selection.size()) {
+    std::span<const EntityId> removed;
+    if (!table.removed_since(pruned_at_, removed) || removed.size() >= selection.size()) {
         selection.erase_if([&](const EntityId& id) { return !table.contains(id); });
-    } else if (count != 0) {
+    } else if (!removed.empty()) {
         tsl::robin_set<EntityId, UuidHash> gone;
-        for (std::size_t i = 0; i < count; ++i) {
+        for (const EntityId& id : removed) {
             // An id taken out may have been stored again since (an undone erase).
-            if (!table.contains(removed[i]) && selection.contains(removed[i]))
-                gone.insert(removed[i]);
+            if (!table.contains(id) && selection.contains(id)) gone.insert(id);
         }
         if (!gone.empty()) selection.erase_if([&](const EntityId& id) { return gone.count(id); });
     }

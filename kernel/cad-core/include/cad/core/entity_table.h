@@ -11,6 +11,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -220,12 +221,12 @@ public:
         std::size_t at = 0;
     };
     RemovalMark removal_mark() const { return {removal_log_id_, removed_.size()}; }
-    // The ids taken out since the mark (some perhaps stored again since), or null when the table
+    // The ids taken out since the mark (some perhaps stored again since), or false when the table
     // cannot tell: it was replaced, cleared or copied, or let a log longer than itself go.
-    const EntityId* removed_since(const RemovalMark& mark, std::size_t& count) const {
-        if (mark.log != removal_log_id_ || mark.at > removed_.size()) return nullptr;
-        count = removed_.size() - mark.at;
-        return removed_.data() + mark.at;
+    bool removed_since(const RemovalMark& mark, std::span<const EntityId>& removed) const {
+        if (mark.log != removal_log_id_ || mark.at > removed_.size()) return false;
+        removed = std::span<const EntityId>(removed_).subspan(mark.at);
+        return true;
     }
 
     // The same ids with equal records, handles and filed boxes, wherever they sit.
