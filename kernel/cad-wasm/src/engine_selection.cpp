@@ -302,13 +302,18 @@ std::string SelectionService::select_window(double x1, double y1, double x2, dou
     // The window's ids are distinct: taking them as the whole selection builds no index.
     if ((pickadd && *pickadd == 0) || state().selection.empty()) {
         state().selection.assign_distinct(std::move(ids));
+        pruned_at_ = doc().entities.removal_mark();  // all stored now
     } else {
         state().selection.insert(ids.begin(), ids.end());
     }
     return reply;
 }
 
-void SelectionService::set_selection(OrderedIdSet ids) { state().selection = std::move(ids); }
+void SelectionService::set_selection(OrderedIdSet ids) {
+    state().selection = std::move(ids);
+    // Ids from anywhere: the next prune looks at them all.
+    pruned_at_ = {};
+}
 
 std::string SelectionService::clear_selection() {
     set_selection({});
@@ -321,6 +326,7 @@ std::string SelectionService::select_by_ids(const std::string& ids_json_text) {
         if (doc().entities.contains(id)) ids.insert(id);
     }
     set_selection(std::move(ids));
+    pruned_at_ = doc().entities.removal_mark();
     return ids_json(state().selection);
 }
 

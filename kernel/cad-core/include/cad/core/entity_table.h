@@ -217,7 +217,7 @@ public:
     // Where a reader stands in the log of records taken out: readers that follow a set of ids (a
     // selection) ask what left since, at the cost of what left rather than of all they hold.
     struct RemovalMark {
-        std::uint64_t log = 0;
+        std::uint64_t log = 0;  // 0: no log, so a mark made by default never answers
         std::size_t at = 0;
     };
     RemovalMark removal_mark() const { return {removal_log_id_, removed_.size()}; }
