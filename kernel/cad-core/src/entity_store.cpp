@@ -417,12 +417,10 @@ std::vector<const Entity*> entities_in_current_space(const Document& doc) {
     return out;
 }
 
-namespace {
-
-// The slots of records whose box meets the rectangle. The index files boxes rounded outward to
-// floats, so it also offers records that come within a float step of the rectangle without
-// meeting it (0.06 units at a million): a candidate the rounding leaves in doubt is decided by
-// its exact box, so that answers do not depend on where floats fall.
+// The index files boxes rounded outward to floats, so it also offers records that come within a
+// float step of the rectangle without meeting it (0.06 units at a million): a candidate the
+// rounding leaves in doubt is decided by its exact box, so that answers do not depend on where
+// floats fall.
 std::vector<EntityTable::Slot> slots_in_rect(const Document& doc, double x1, double y1, double x2,
                                              double y2) {
     std::vector<EntityTable::Slot> slots;
@@ -437,8 +435,6 @@ std::vector<EntityTable::Slot> slots_in_rect(const Document& doc, double x1, dou
     });
     return slots;
 }
-
-}  // namespace
 
 std::vector<EntityId> ids_in_rect(const Document& doc, double x1, double y1, double x2, double y2) {
     const std::vector<EntityTable::Slot> slots = slots_in_rect(doc, x1, y1, x2, y2);
@@ -471,6 +467,51 @@ std::vector<RectCandidate> candidates_in_rect(const Document& doc, double x1, do
         out.push_back({&doc.entities.at(s).second, inside});
     }
     return out;
+}
+
+std::vector<EntityId> ids_in_drawing_order(const Document& doc,
+                                           std::vector<EntityTable::Slot> slots) {
+    const EntityTable& table = doc.entities;
+    const DrawOrder& order = doc.draw_order;
+    std::vector<EntityId> ids;
+    if (slots.empty()) return ids;
+    if (slots.size() * 4 >= order.size()) {
+        // Much of the drawing: one walk of the drawing order keeps the marked records. Each id's
+        // slot comes from the table's compact index, its buckets fetched a few ids ahead, which
+        // costs less than placing every record through the order's own index and sorting.
+        std::vector<std::uint8_t> marked(table.slot_end(), 0);
+        for (const EntityTable::Slot s : slots) marked[s] = 1;
+        ids.reserve(slots.size());
+        constexpr int kAhead = 16;
+        auto ahead = order.begin();
+        for (int i = 0; i < kAhead && ahead != order.end(); ++i, ++ahead)
+            table.prefetch_buckets(*ahead, 0);
+        for (const EntityId& id : order) {
+            if (ahead != order.end()) {
+                table.prefetch_buckets(*ahead, 0);
+                ++ahead;
+            }
+            const auto it = table.find(id);
+            if (it == table.end() || !marked[it.slot()]) continue;
+            marked[it.slot()] = 0;
+            ids.push_back(id);
+        }
+        return ids;
+    }
+    // A few: each placed through the order's index, then sorted by place.
+    std::sort(slots.begin(), slots.end());
+    slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
+    std::vector<std::pair<DrawOrder::size_type, EntityId>> placed;
+    placed.reserve(slots.size());
+    for (const EntityTable::Slot s : slots) {
+        const EntityId& id = table.at(s).first;
+        if (const auto place = order.place_of(id)) placed.emplace_back(*place, id);
+    }
+    std::sort(placed.begin(), placed.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    ids.reserve(placed.size());
+    for (const auto& p : placed) ids.push_back(p.second);
+    return ids;
 }
 
 }  // namespace cad::core

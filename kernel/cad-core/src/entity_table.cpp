@@ -3,6 +3,7 @@
 #include "cad/core/entity_table.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -63,6 +64,16 @@ bool IndexBox::surely_meets(double lo_x, double lo_y, double hi_x, double hi_y) 
 
 EntityTable::~EntityTable() { destroy_all(); }
 
+std::uint64_t EntityTable::next_removal_log_id() {
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
+
+void EntityTable::restart_removal_log() {
+    removed_.clear();
+    removal_log_id_ = next_removal_log_id();
+}
+
 EntityTable::EntityTable(const EntityTable& other) { copy_from(other); }
 
 EntityTable& EntityTable::operator=(const EntityTable& other) {
@@ -94,6 +105,7 @@ EntityTable::EntityTable(EntityTable&& other) noexcept
     other.ids_.clear();
     other.handles_index_.clear();
     other.deferred_.clear();
+    other.restart_removal_log();
 }
 
 EntityTable& EntityTable::operator=(EntityTable&& other) noexcept {
@@ -119,11 +131,14 @@ EntityTable& EntityTable::operator=(EntityTable&& other) noexcept {
         other.ids_.clear();
         other.handles_index_.clear();
         other.deferred_.clear();
+        restart_removal_log();
+        other.restart_removal_log();
     }
     return *this;
 }
 
 void EntityTable::copy_from(const EntityTable& other) {
+    restart_removal_log();
     // Same slots as the original, so that both iterate alike.
     add_chunks(other.used_);
     reserve(other.used_);
@@ -161,7 +176,10 @@ void EntityTable::destroy_all() {
     deferring_ = false;
 }
 
-void EntityTable::clear() { destroy_all(); }
+void EntityTable::clear() {
+    destroy_all();
+    restart_removal_log();
+}
 
 void EntityTable::defer_ids(size_type expected) {
     file_deferred_ids();
@@ -298,7 +316,7 @@ std::pair<EntityTable::iterator, bool> EntityTable::try_emplace(const Entity& en
 void EntityTable::erase(const_iterator it) {
     const Slot s = it.slot();
     CAD_ASSERT(s < used_ && live_[s], "erasing a slot that holds no record");
-    release_slot(s, id_hash(entity_id(*at_slot(s))));
+    release_slot(s, EntityId(entity_id(*at_slot(s))));
 }
 
 Entity EntityTable::take(const_iterator it) {
@@ -306,18 +324,22 @@ Entity EntityTable::take(const_iterator it) {
     CAD_ASSERT(s < used_ && live_[s], "taking a record from a slot that holds none");
     Entity record = std::move(*at_slot(s));
     // The moved-from slot may have lost its id with its box: the hash comes from the record.
-    release_slot(s, id_hash(entity_id(record)));
+    release_slot(s, entity_id(record));
     return record;
 }
 
-void EntityTable::release_slot(Slot s, std::uint32_t id_hash_of_record) {
-    ids_.erase(id_hash_of_record, s);
+void EntityTable::release_slot(Slot s, const EntityId& removed_id) {
+    ids_.erase(id_hash(removed_id), s);
     if (handles_[s] != 0) handles_index_.erase(handles_[s], s);
     std::destroy_at(at_slot(s));
     live_[s] = 0;
     handles_[s] = 0;
     boxes_[s] = IndexBox::none();
     free_.push_back(s);
+    // Logged by the id the caller's record carries, read before the slot was emptied; a log
+    // grown past the records left tells readers no more than a look at them all would.
+    if (removed_.size() > ids_.size() + 1024) restart_removal_log();
+    removed_.push_back(removed_id);
 }
 
 void EntityTable::set_handle(iterator it, EntityHandle handle) {

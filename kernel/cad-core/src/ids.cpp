@@ -176,15 +176,19 @@ std::string uuid_text(const std::array<std::uint8_t, 16>& bytes) {
     return s;
 }
 
-void append_uuid_text(std::string& out, const std::array<std::uint8_t, 16>& bytes) {
+char* write_uuid_text(char* out, const std::array<std::uint8_t, 16>& bytes) {
     static constexpr char digits[] = "0123456789abcdef";
-    char text[36];
-    char* p = text;
     for (std::size_t i = 0; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) *p++ = '-';
-        *p++ = digits[bytes[i] >> 4];
-        *p++ = digits[bytes[i] & 0x0F];
+        if (i == 4 || i == 6 || i == 8 || i == 10) *out++ = '-';
+        *out++ = digits[bytes[i] >> 4];
+        *out++ = digits[bytes[i] & 0x0F];
     }
+    return out;
+}
+
+void append_uuid_text(std::string& out, const std::array<std::uint8_t, 16>& bytes) {
+    char text[kUuidTextSize];
+    write_uuid_text(text, bytes);
     out.append(text, sizeof text);
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <random>
 #include <set>
+#include <span>
 #include <vector>
 
 #include "cad/core/change_journal.h"
@@ -357,4 +358,38 @@ TEST(EntityTable, RandomEditsUndosAndRedosMatchTheReference) {
         ASSERT_EQ(doc.entities.size(), ref.records.size()) << "step " << step;
         if (step % 997 == 0 || step == kSteps - 1) expect_same(doc, ref, step);
     }
+}
+
+// Readers following a set of ids learn what left the table since their mark, and learn that they
+// cannot know when the table was replaced, cleared, or let a long log go.
+TEST(EntityTable, RemovalLogNamesWhatLeftSinceAMark) {
+    Document doc;
+    const EntityId a = add_entity(doc, new_point({1, 0, 0}));
+    const EntityId b = add_entity(doc, new_point({2, 0, 0}));
+    const EntityTable::RemovalMark start = doc.entities.removal_mark();
+    std::span<const EntityId> removed;
+    ASSERT_TRUE(doc.entities.removed_since(start, removed));
+    EXPECT_TRUE(removed.empty());
+
+    ASSERT_TRUE(remove_entity(doc, a));        // the record taken out
+    doc.entities.erase(doc.entities.find(b));  // the record destroyed in place
+    ASSERT_TRUE(doc.entities.removed_since(start, removed));
+    EXPECT_EQ(std::vector<EntityId>(removed.begin(), removed.end()), (std::vector<EntityId>{a, b}));
+
+    const EntityTable::RemovalMark later = doc.entities.removal_mark();
+    Document copy = doc;
+    EXPECT_FALSE(copy.entities.removed_since(later, removed));
+    EXPECT_TRUE(doc.entities.removed_since(later, removed));
+    Document moved = std::move(copy);
+    EXPECT_FALSE(moved.entities.removed_since(later, removed));
+
+    // A log longer than the records left is let go: looking at them all costs no more.
+    std::vector<EntityId> many;
+    for (int i = 0; i < 1200; ++i) many.push_back(add_entity(doc, new_point({0, 0, 0})));
+    const EntityTable::RemovalMark before = doc.entities.removal_mark();
+    for (const EntityId& id : many) remove_entity(doc, id);
+    EXPECT_FALSE(doc.entities.removed_since(before, removed));
+    const EntityTable::RemovalMark now = doc.entities.removal_mark();
+    doc.entities.clear();
+    EXPECT_FALSE(doc.entities.removed_since(now, removed));
 }

@@ -20,6 +20,7 @@
 #include "cad/wasm/snap_json.h"
 #include "engine_command_reply.h"
 #include "engine_replies.h"
+#include "engine_text.h"
 #include "typed_input.h"
 
 namespace cad::wasm {
@@ -350,10 +351,13 @@ std::string CommandsService::pick_at(double x, double y, bool shift) {
             engine_.selection().set_selection({});
         }
     }
-    json selected = json::array();
-    for (const auto& id : engine_.selection().selection()) selected.push_back(id.to_string());
-    reply["selection"] = selected;
-    return reply.dump();
+    // The selection, however large, is written straight after the other fields.
+    std::string text = reply.dump();
+    text.pop_back();
+    text += ",\"selection\":";
+    text += ids_json(engine_.selection().selection().ids());
+    text += '}';
+    return text;
 }
 
 }  // namespace cad::wasm

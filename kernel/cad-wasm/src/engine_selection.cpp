@@ -8,6 +8,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include <tsl/robin_set.h>
+
 #include "cad/core/entity_geometry.h"
 #include "cad/core/entity_store.h"
 #include "cad/core/object_plane.h"
@@ -228,40 +230,52 @@ std::vector<EntityId> SelectionService::entities_in_window(
     const Rect r{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
     const render::DrawingContext ctx(doc());
     const auto& members = ctx.block_members();
-    std::vector<std::pair<std::size_t, EntityId>> hits;
-    for (const RectCandidate& c : candidates_in_rect(doc(), r.x0, r.y0, r.x1, r.y1)) {
-        const Entity* e = c.entity;
-        const EntityId& id = entity_id(*e);
-        if (members.count(id)) continue;
+    const EntityTable& table = doc().entities;
+    std::vector<EntityTable::Slot> slots = slots_in_rect(doc(), r.x0, r.y0, r.x1, r.y1);
+    // Records are judged in slot order, the order they sit in memory, rather than the index's.
+    if (slots.size() * 16 >= table.slot_end()) {
+        std::vector<std::uint8_t> found(table.slot_end(), 0);
+        for (const EntityTable::Slot s : slots) found[s] = 1;
+        slots.clear();
+        for (EntityTable::Slot s = 0; s < found.size(); ++s) {
+            if (found[s]) slots.push_back(s);
+        }
+    } else {
+        std::sort(slots.begin(), slots.end());
+    }
+    const double lo_x = std::fmin(x1, x2), hi_x = std::fmax(x1, x2);
+    const double lo_y = std::fmin(y1, y2), hi_y = std::fmax(y1, y2);
+    std::size_t kept = 0;
+    for (const EntityTable::Slot s : slots) {
+        const Entity& e = table.at(s).second;
+        const EntityId& id = entity_id(e);
+        if (!members.empty() && members.count(id)) continue;
         // A given space is seen from elsewhere (the model through a viewport): only its own
         // entities, shown by their layers, take part.
-        const EntityProperties& props = entity_props(*e);
+        const EntityProperties& props = entity_props(e);
         if (space ? !(props.space == *space) || !props.visible || !ctx.layer_shown(props.layer)
-                  : ctx.is_hidden(*e))
+                  : ctx.is_hidden(e))
             continue;
         bool take;
-        if (c.inside) {
+        const IndexBox& filed = table.box_at(s);
+        if (lo_x <= filed.min_x && filed.max_x <= hi_x && lo_y <= filed.min_y &&
+            filed.max_y <= hi_y) {
             // All it draws lies within its filed box, so within the window: a crossing takes
             // it as a window does, without placing what it draws.
             take = true;
         } else if (crossing) {
             PlacementBudget budget;
             KnownMisses misses;
-            take = placed_crosses(doc(), r, *e, 0, budget, misses);
+            take = placed_crosses(doc(), r, e, 0, budget, misses);
         } else {
             // Only a record whose filed box crosses the window's edge needs its exact box.
-            const Bounds b = entity_index_box(doc(), *e);
+            const Bounds b = entity_index_box(doc(), e);
             take = r.contains(b.min_x, b.min_y) && r.contains(b.max_x, b.max_y);
         }
-        if (!take) continue;
-        if (const auto place = doc().draw_order.place_of(id)) hits.emplace_back(*place, id);
+        if (take) slots[kept++] = s;
     }
-    std::sort(hits.begin(), hits.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<EntityId> ids;
-    ids.reserve(hits.size());
-    for (const auto& h : hits) ids.push_back(h.second);
-    return ids;
+    slots.resize(kept);
+    return ids_in_drawing_order(doc(), std::move(slots));
 }
 
 std::string SelectionService::select_window(double x1, double y1, double x2, double y2,
@@ -283,16 +297,23 @@ std::string SelectionService::select_window(double x1, double y1, double x2, dou
     if (auto reply = engine_.commands().command_window(a->x, a->y, b->x, b->y, crossing))
         return reply->dump();
     std::vector<EntityId> ids = entities_in_window(a->x, a->y, b->x, b->y, crossing, a->space);
+    std::string reply = ids_json(ids);
     const auto pickadd = doc().sys_vars->get_sysvar_int("PICKADD");
-    if (pickadd && *pickadd == 0) {
-        set_selection(ids);
+    // The window's ids are distinct: taking them as the whole selection builds no index.
+    if ((pickadd && *pickadd == 0) || state().selection.empty()) {
+        state().selection.assign_distinct(std::move(ids));
+        pruned_at_ = doc().entities.removal_mark();  // all stored now
     } else {
         state().selection.insert(ids.begin(), ids.end());
     }
-    return ids_json(ids);
+    return reply;
 }
 
-void SelectionService::set_selection(OrderedIdSet ids) { state().selection = std::move(ids); }
+void SelectionService::set_selection(OrderedIdSet ids) {
+    state().selection = std::move(ids);
+    // Ids from anywhere: the next prune looks at them all.
+    pruned_at_ = {};
+}
 
 std::string SelectionService::clear_selection() {
     set_selection({});
@@ -302,16 +323,30 @@ std::string SelectionService::clear_selection() {
 std::string SelectionService::select_by_ids(const std::string& ids_json_text) {
     OrderedIdSet ids;
     for (const EntityId& id : parse_id_list(ids_json_text)) {
-        if (get_entity(doc(), id)) ids.insert(id);
+        if (doc().entities.contains(id)) ids.insert(id);
     }
     set_selection(std::move(ids));
+    pruned_at_ = doc().entities.removal_mark();
     return ids_json(state().selection);
 }
 
 std::string SelectionService::selection_ids() const { return ids_json(state().selection); }
 
 void SelectionService::prune_selection() {
-    state().selection.erase_if([&](const EntityId& id) { return !get_entity(doc(), id); });
+    const EntityTable& table = doc().entities;
+    OrderedIdSet& selection = state().selection;
+    std::span<const EntityId> removed;
+    if (!table.removed_since(pruned_at_, removed) || removed.size() >= selection.size()) {
+        selection.erase_if([&](const EntityId& id) { return !table.contains(id); });
+    } else if (!removed.empty()) {
+        tsl::robin_set<EntityId, UuidHash> gone;
+        for (const EntityId& id : removed) {
+            // An id taken out may have been stored again since (an undone erase).
+            if (!table.contains(id) && selection.contains(id)) gone.insert(id);
+        }
+        if (!gone.empty()) selection.erase_if([&](const EntityId& id) { return gone.count(id); });
+    }
+    pruned_at_ = table.removal_mark();
     if (state().grip_entity && !get_entity(doc(), *state().grip_entity)) {
         state().grip_entity.reset();
         state().grip_index.reset();

@@ -99,16 +99,19 @@ std::optional<core::Color> parse_color(std::string_view text) {
 std::string id_text(const core::EntityId& id) { return id.to_string(); }
 
 std::string ids_json(const std::vector<core::EntityId>& ids) {
-    std::string out;
-    out.reserve(2 + ids.size() * 39);
-    out.push_back('[');
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-        if (i) out.push_back(',');
-        out.push_back('"');
-        core::append_uuid_text(out, ids[i].bytes);
-        out.push_back('"');
+    if (ids.empty()) return "[]";
+    // `"<id>"` each, a comma between, brackets around: sized once and written in place.
+    constexpr std::size_t kQuoted = core::kUuidTextSize + 2;
+    std::string out(ids.size() * (kQuoted + 1) + 1, ',');
+    char* p = out.data();
+    *p++ = '[';
+    for (const core::EntityId& id : ids) {
+        *p++ = '"';
+        p = core::write_uuid_text(p, id.bytes);
+        *p++ = '"';
+        ++p;  // the comma already there, or the place of the closing bracket
     }
-    out.push_back(']');
+    p[-1] = ']';
     return out;
 }
 

@@ -187,3 +187,76 @@ TEST(EngineSelection, ExtentsOfNestedReferencesAreExact) {
     EXPECT_EQ(j(e.drawing().extents_json()),
               (json{{"minX", 0.0}, {"minY", 0.0}, {"maxX", 390.0}, {"maxY", 1.0}}));
 }
+
+namespace {
+
+json id_list(const std::vector<EntityId>& ids) {
+    json out = json::array();
+    for (const EntityId& id : ids) out.push_back(id.to_string());
+    return out;
+}
+
+}  // namespace
+
+// Points added after an erase fill the freed slots but come last in the drawing order: windows
+// over most of the drawing and over a few entities both answer in drawing order.
+TEST(EngineSelection, WindowsAnswerInDrawingOrderWhenFreedSlotsAreReused) {
+    CadEngine e;
+    e.sysvars().set_sysvar("PICKADD", "0");
+    std::vector<EntityId> old;
+    for (int i = 0; i < 200; ++i) old.push_back(add(e, new_point({double(i), 0, 0})));
+    const std::vector<EntityId> erased(old.begin(), old.begin() + 50);
+    e.drawing().modify_erase(id_list(erased).dump());
+    std::vector<EntityId> added;
+    for (int i = 0; i < 50; ++i) added.push_back(add(e, new_point({60.5 + i, 0, 0})));
+
+    std::vector<EntityId> all(old.begin() + 50, old.end());
+    all.insert(all.end(), added.begin(), added.end());
+    const std::vector<EntityId> few{old[60], old[61], old[62], added[0], added[1], added[2]};
+    for (const bool crossing : {false, true}) {
+        SCOPED_TRACE(crossing ? "crossing" : "window");
+        EXPECT_EQ(j(e.selection().select_window(-1, -1, 300, 1, crossing)), id_list(all));
+        EXPECT_EQ(j(e.selection().selection_ids()), id_list(all));
+        EXPECT_EQ(j(e.selection().select_window(59.9, -1, 62.9, 1, crossing)), id_list(few));
+        EXPECT_EQ(e.selection().select_window(-5, -5, -4, -4, crossing), "[]");
+    }
+}
+
+// Only ids that left the drawing leave the selection: one taken out and stored again between two
+// prunes stays, an erase of others leaves it alone, and undo and redo prune what they remove.
+TEST(EngineSelection, PruneForgetsWhatLeftAndKeepsWhatCameBack) {
+    CadEngine e;
+    const EntityId a = add(e, new_point({1, 1, 0}));
+    const EntityId b = add(e, new_point({2, 2, 0}));
+    const EntityId c = add(e, new_point({3, 3, 0}));
+    const EntityId far = add(e, new_point({50, 50, 0}));
+    e.selection().select_window(0, 0, 10, 10, false);
+
+    Document& doc = e.document();
+    const EntityHandle handle = *entity_handle(doc, b);
+    std::optional<Entity> taken = remove_entity(doc, b);
+    ASSERT_TRUE(taken);
+    restore_entity(doc, std::move(*taken), handle);
+    e.selection().prune_selection();
+    EXPECT_EQ(j(e.selection().selection_ids()), id_list({a, b, c}));
+
+    e.drawing().modify_erase(id_list({far}).dump());
+    EXPECT_EQ(j(e.selection().selection_ids()), id_list({a, b, c}));
+    e.drawing().modify_erase(id_list({b}).dump());
+    EXPECT_EQ(j(e.selection().selection_ids()), id_list({a, c}));
+
+    // Undo of both erases brings `b` and `far` back unselected (`b` last in the drawing order,
+    // where it was stored again); undo of the addition of `far` removes a selected entity.
+    e.history().undo();
+    e.history().undo();
+    EXPECT_EQ(j(e.selection().selection_ids()), id_list({a, c}));
+    e.selection().select_window(0, 0, 60, 60, false);
+    EXPECT_EQ(j(e.selection().selection_ids()), id_list({a, c, far, b}));
+    e.history().undo();  // the addition of `far`
+    EXPECT_EQ(j(e.selection().selection_ids()), id_list({a, c, b}));
+    e.history().redo();
+    e.history().redo();  // the erase of `far` again
+    EXPECT_EQ(j(e.selection().selection_ids()), id_list({a, c, b}));
+    e.drawing().modify_erase(id_list({a, b, c}).dump());
+    EXPECT_EQ(j(e.selection().selection_ids()), json::array());
+}

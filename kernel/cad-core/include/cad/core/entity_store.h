@@ -145,6 +145,14 @@ std::vector<const Entity*> entities_in_current_space(const Document& doc);
 std::vector<const Entity*> entities_in_rect(const Document& doc, double x1, double y1, double x2,
                                             double y2);
 std::vector<EntityId> ids_in_rect(const Document& doc, double x1, double y1, double x2, double y2);
+// The same records as their slots in doc.entities, in the index's order.
+std::vector<EntityTable::Slot> slots_in_rect(const Document& doc, double x1, double y1, double x2,
+                                             double y2);
+
+// The ids of the records in these slots of doc.entities, in drawing order; records the drawing
+// order does not hold are left out, and a slot named twice counts once.
+std::vector<EntityId> ids_in_drawing_order(const Document& doc,
+                                           std::vector<EntityTable::Slot> slots);
 
 // A record entities_in_rect answers, and whether the box it was filed under lies wholly inside the
 // rectangle: the filed box holds the exact one, so such a record's exact box lies inside too and

@@ -11,6 +11,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -213,6 +214,21 @@ public:
     void defer_ids(size_type expected);
     void file_deferred_ids();
 
+    // Where a reader stands in the log of records taken out: readers that follow a set of ids (a
+    // selection) ask what left since, at the cost of what left rather than of all they hold.
+    struct RemovalMark {
+        std::uint64_t log = 0;  // 0: no log, so a mark made by default never answers
+        std::size_t at = 0;
+    };
+    RemovalMark removal_mark() const { return {removal_log_id_, removed_.size()}; }
+    // The ids taken out since the mark (some perhaps stored again since), or false when the table
+    // cannot tell: it was replaced, cleared or copied, or let a log longer than itself go.
+    bool removed_since(const RemovalMark& mark, std::span<const EntityId>& removed) const {
+        if (mark.log != removal_log_id_ || mark.at > removed_.size()) return false;
+        removed = std::span<const EntityId>(removed_).subspan(mark.at);
+        return true;
+    }
+
     // The same ids with equal records, handles and filed boxes, wherever they sit.
     bool operator==(const EntityTable& other) const;
 
@@ -241,8 +257,9 @@ private:
         return s;
     }
     Slot take_slot();
-    // Takes the slot's record out of the indexes, destroys it and frees the slot.
-    void release_slot(Slot s, std::uint32_t id_hash_of_record);
+    // Takes the slot's record (stored under the id) out of the indexes, destroys it, frees the
+    // slot and logs the id.
+    void release_slot(Slot s, const EntityId& removed_id);
     // Chunks for slots below `count`.
     void add_chunks(size_type count);
     static std::uint32_t id_hash(const EntityId& id) {
@@ -262,6 +279,8 @@ private:
     std::pair<iterator, bool> emplace_record(Arg&& entity);
     void destroy_all();
     void copy_from(const EntityTable& other);
+    // Starts a new, empty log of removals: marks taken before no longer answer.
+    void restart_removal_log();
 
     std::vector<Entity*> chunks_;  // kChunkSize slots each, inside runs_
     std::vector<SlotRun> runs_;
@@ -276,6 +295,10 @@ private:
     // Records taken in since defer_ids(), not yet under ids_: `id hash << 32 | slot` each.
     std::vector<std::uint64_t, PageRunAllocator<std::uint64_t>> deferred_;
     bool deferring_ = false;
+    // Ids of the records taken out, under a number no other log of any table had.
+    std::vector<EntityId> removed_;
+    std::uint64_t removal_log_id_ = next_removal_log_id();
+    static std::uint64_t next_removal_log_id();
 };
 
 }  // namespace cad::core

@@ -98,6 +98,10 @@ void fill_random_bytes(std::uint8_t* out, std::size_t count);
 std::string uuid_text(const std::array<std::uint8_t, 16>& bytes);
 // Appends the 36-character form to `out`: lists of many ids are written without a string each.
 void append_uuid_text(std::string& out, const std::array<std::uint8_t, 16>& bytes);
+constexpr std::size_t kUuidTextSize = 36;
+// Writes the 36-character form at `out` and answers the end: a list of many ids is written
+// straight into one buffer sized for it.
+char* write_uuid_text(char* out, const std::array<std::uint8_t, 16>& bytes);
 
 template <typename Tag>
 BasicUuid<Tag> BasicUuid<Tag>::random() {

@@ -1,5 +1,7 @@
 // Ids in the order they were added, each once, with a hashed index beside them: selections and
-// the id lists commands build ask "is this one held" in constant time, never by a walk.
+// the id lists commands build ask "is this one held" in constant time, never by a walk. A set
+// given ids already known to be distinct builds its index at the first question that needs it:
+// a selection of a whole drawing handed on as a list never pays for one.
 #pragma once
 
 #include <algorithm>
@@ -29,6 +31,7 @@ public:
 
     // Appends the id unless held; answers whether it was appended.
     bool insert(const EntityId& id) {
+        ensure_index();
         if (!index_.insert(id).second) return false;
         order_.push_back(id);
         return true;
@@ -36,6 +39,7 @@ public:
     // Appends those not held, in order; answers how many were appended.
     template <typename It>
     std::size_t insert(It first, It last) {
+        ensure_index();
         if constexpr (std::random_access_iterator<It>) {
             grow_for(size() + static_cast<std::size_t>(last - first));
         }
@@ -43,8 +47,17 @@ public:
         for (; first != last; ++first) added += insert(*first);
         return added;
     }
-    bool contains(const EntityId& id) const { return index_.count(id) != 0; }
-    std::size_t count(const EntityId& id) const { return index_.count(id); }
+    bool contains(const EntityId& id) const { return count(id) != 0; }
+    std::size_t count(const EntityId& id) const {
+        ensure_index();
+        return index_.count(id);
+    }
+    // The ids, each once (the caller's word), as the whole set in their order.
+    void assign_distinct(std::vector<EntityId> ids) {
+        order_ = std::move(ids);
+        index_.clear();
+        indexed_ = order_.empty();
+    }
 
     // Takes out every id the predicate holds for, keeping the others' order, in one pass.
     template <typename Pred>
@@ -52,7 +65,7 @@ public:
         std::size_t kept = 0;
         for (std::size_t i = 0; i < order_.size(); ++i) {
             if (pred(order_[i])) {
-                index_.erase(order_[i]);
+                if (indexed_) index_.erase(order_[i]);
             } else {
                 order_[kept++] = order_[i];
             }
@@ -63,6 +76,7 @@ public:
     }
     // Takes out one id: one pass over the order, so a loop of these is for a few ids only.
     bool erase(const EntityId& id) {
+        ensure_index();
         if (!index_.erase(id)) return false;
         for (auto it = order_.begin(); it != order_.end(); ++it) {
             if (*it == id) {
@@ -75,10 +89,11 @@ public:
     void clear() {
         order_.clear();
         index_.clear();
+        indexed_ = true;
     }
     void reserve(std::size_t n) {
         order_.reserve(n);
-        make_hash_room(index_, n);
+        if (indexed_) make_hash_room(index_, n);
     }
 
     std::size_t size() const { return order_.size(); }
@@ -96,6 +111,12 @@ public:
     bool operator==(const OrderedIdSet& o) const { return order_ == o.order_; }
 
 private:
+    void ensure_index() const {
+        if (indexed_) return;
+        make_hash_room(index_, order_.size());
+        for (const EntityId& id : order_) index_.insert(id);
+        indexed_ = true;
+    }
     // Room for `n` ids when there is less, growing at least twofold: a loop of small inserts must
     // not rebuild the index each time.
     void grow_for(std::size_t n) {
@@ -106,7 +127,8 @@ private:
     }
 
     std::vector<EntityId> order_;
-    tsl::robin_set<EntityId, UuidHash> index_;
+    mutable tsl::robin_set<EntityId, UuidHash> index_;
+    mutable bool indexed_ = true;  // index_ holds every id of order_
 };
 
 }  // namespace cad::core

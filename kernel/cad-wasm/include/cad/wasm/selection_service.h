@@ -25,8 +25,13 @@ public:
     std::vector<core::EntityId> entities_in_window(
         double x1, double y1, double x2, double y2, bool crossing,
         const std::optional<core::Space>& space = std::nullopt) const;
-    // Forgets selection and grips of entities that are gone.
+    // Forgets selection and grips of entities that are gone. Only ids the drawing let go since
+    // the last call are looked at, so a call after an edit that removed nothing costs nothing
+    // however much is selected.
     void prune_selection();
+
+private:
+    core::EntityTable::RemovalMark pruned_at_;
 };
 
 }  // namespace cad::wasm
