@@ -500,6 +500,7 @@ UndoStep ChangeJournal::finish(Document& doc, Use use) {
     // Room for a record per noted entity (two for one filed again): a step of a whole drawing
     // would otherwise move its records at every growth.
     step.reserve(step.size() + order_.size() + wanted_after);
+    std::shared_ptr<AddedRecords> added;
     for (std::size_t k = 0; k < order_.size(); ++k) {
         const EntityId& id = order_[k];
         const NotedEntity& before = noted_[k];
@@ -527,7 +528,13 @@ UndoStep ChangeJournal::finish(Document& doc, Use use) {
         // record only moved cannot be, as taking it away notes it first.
         CAD_ASSERT(!before.order_only, "an entity moved in the drawing order changed unseen");
         if (before.record) step.push_back(Removed{before.record, before.handle, out.before});
-        if (now) step.push_back(Added{EntityImage(*now), handle, out.after});
+        if (now) {
+            // Changed in place since it was filed: filed again under the box it has now.
+            if (before.renoted) reindex_entity(doc, id);
+            // The store keeps the record: undo hands it over to the step, and no copy is taken.
+            if (!added) added = std::make_shared<AddedRecords>(wanted_after);
+            step.push_back(Added{added, added->add(id), handle, out.after});
+        }
     }
     reindex_block_users_after(doc, step);
     return step;
