@@ -187,16 +187,27 @@ void ChangeJournal::note_mapped(const EntityId& id, const std::shared_ptr<const 
 }
 
 void ChangeJournal::note_added(const Document& doc, const EntityId& id) {
-    if (noted_at_.count(id) != 0) {
+    // One probe both finds an earlier note and files the new one: the ids of a large copy are
+    // random, and each probe of their index waits for memory.
+    const auto [at, first] = noted_at_.try_emplace(id, noted_.size());
+    if (!first) {
         note_image(doc, id, nullptr);
         return;
     }
-    // Not noted here, so not changed since this journal started: it was not stored then either,
-    // and the enclosing journals see the same.
-    if (outer_) outer_->note_added(doc, id);
-    noted_at_.emplace(id, noted_.size());
-    noted_.emplace_back();
-    order_.push_back(id);
+    const std::size_t held = order_.size();
+    try {
+        noted_.emplace_back();
+        order_.push_back(id);
+        // Not noted here, so not changed since this journal started: it was not stored then
+        // either, and the enclosing journals see the same.
+        if (outer_) outer_->note_added(doc, id);
+    } catch (...) {
+        // Out of memory half way: the notes stay as they were before this one.
+        noted_.resize(held);
+        order_.resize(held);
+        noted_at_.erase(id);
+        throw;
+    }
 }
 
 void ChangeJournal::note_taken(const Document& doc, const EntityId& id, Entity&& record,

@@ -2,6 +2,7 @@
 #include "cad/core/change_record.h"
 
 #include <cmath>
+#include <memory>
 
 #include "cad/core/assert.h"
 #include "cad/core/change_journal.h"
@@ -231,15 +232,30 @@ std::uint32_t AddedRecords::add(const EntityId& id) {
     return static_cast<std::uint32_t>(ids_.size() - 1);
 }
 
+AddedRecords::~AddedRecords() {
+    if (!records_) return;
+    for (std::size_t at = 0; at < held_.size(); ++at) {
+        if (held_[at]) std::destroy_at(records_ + at);
+    }
+    std::allocator<Entity>().deallocate(records_, held_.size());
+}
+
 void AddedRecords::keep(std::uint32_t at, Entity&& record) {
-    if (records_.empty()) records_.resize(ids_.size());
-    if (!records_[at]) records_[at].emplace(std::move(record));
+    CAD_ASSERT(at < ids_.size(), "a record kept for an entity the step did not add");
+    if (!records_) {
+        held_.assign(ids_.size(), 0);
+        records_ = std::allocator<Entity>().allocate(ids_.size());
+    }
+    if (held_[at]) return;
+    std::construct_at(records_ + at, std::move(record));
+    held_[at] = 1;
 }
 
 Entity AddedRecords::take(std::uint32_t at) {
     CAD_ASSERT(record(at), "an added entity redone that undo did not take out");
-    Entity record = std::move(*records_[at]);
-    records_[at].reset();
+    Entity record = std::move(records_[at]);
+    std::destroy_at(records_ + at);
+    held_[at] = 0;
     return record;
 }
 

@@ -57,6 +57,7 @@ public:
     explicit AddedRecords(std::size_t expected) { ids_.reserve(expected); }
     AddedRecords(const AddedRecords&) = delete;
     AddedRecords& operator=(const AddedRecords&) = delete;
+    ~AddedRecords();
 
     // A new entry for the id; answers its index.
     std::uint32_t add(const EntityId& id);
@@ -64,7 +65,7 @@ public:
     const EntityId& id(std::uint32_t at) const { return ids_[at]; }
     // The record kept at the index, or null while the store holds it.
     const Entity* record(std::uint32_t at) const {
-        return at < records_.size() && records_[at] ? &*records_[at] : nullptr;
+        return at < held_.size() && held_[at] ? records_ + at : nullptr;
     }
     // Keeps the record taken out of the store (undo); a record kept already stays.
     void keep(std::uint32_t at, Entity&& record);
@@ -73,8 +74,11 @@ public:
 
 private:
     std::vector<EntityId> ids_;
-    // Made at the first keep: a step that is never undone pays nothing for it.
-    std::vector<std::optional<Entity>> records_;
+    // Room for a record per id, made at the first keep (a step that is never undone pays
+    // nothing for it) and left unwritten until a record is kept there: undo of a large step
+    // writes each record once.
+    Entity* records_ = nullptr;
+    std::vector<std::uint8_t> held_;  // whether records_[at] holds a record
 };
 
 // An entity the step added: the id, its handle and its place in the drawing order after the
