@@ -153,13 +153,13 @@ int main() {
                     what.c_str(), counts.front(), counts.back(), all.front().ms.at(what), ms,
                     growth, goal, met ? "met" : "NOT MET");
     }
-    // Each edit at the largest size against half of the same drawing's load (the WASM bench
-    // holds the goal; natively it shows where the kernel itself stands).
+    // Each edit at the largest size against the same drawing's load. The goal of half the load
+    // is the WASM bench's, where the page runs the kernel; the native load reads in several
+    // threads, so here the ratio only shows where the kernel itself stands.
     for (const auto& [what, ms] : all.back().ms) {
         const double ratio = ms / all.back().load;
-        std::printf("%s at %zu entities: %.2fx the load of %.0f ms (goal: <= 0.5x: %s)\n",
-                    what.c_str(), counts.back(), ratio, all.back().load,
-                    ratio <= 0.5 ? "met" : "NOT MET");
+        std::printf("%s at %zu entities: %.2fx the native load of %.0f ms (for reference)\n",
+                    what.c_str(), counts.back(), ratio, all.back().load);
     }
     return 0;
 }
