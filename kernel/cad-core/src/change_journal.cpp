@@ -196,16 +196,27 @@ std::uint32_t ChangeJournal::map_number(const std::shared_ptr<const RecordMap>& 
 }
 
 void ChangeJournal::note_added(const Document& doc, const EntityId& id) {
-    if (noted_at_.count(id) != 0) {
+    // One probe both finds an earlier note and files the new one: the ids of a large copy are
+    // random, and each probe of their index waits for memory.
+    const auto [at, first] = noted_at_.try_emplace(id, noted_.size());
+    if (!first) {
         note_image(doc, id, nullptr);
         return;
     }
-    // Not noted here, so not changed since this journal started: it was not stored then either,
-    // and the enclosing journals see the same.
-    if (outer_) outer_->note_added(doc, id);
-    noted_at_.emplace(id, noted_.size());
-    noted_.emplace_back();
-    order_.push_back(id);
+    const std::size_t held = order_.size();
+    try {
+        noted_.emplace_back();
+        order_.push_back(id);
+        // Not noted here, so not changed since this journal started: it was not stored then
+        // either, and the enclosing journals see the same.
+        if (outer_) outer_->note_added(doc, id);
+    } catch (...) {
+        // Out of memory half way: the notes stay as they were before this one.
+        noted_.resize(held);
+        order_.resize(held);
+        noted_at_.erase(id);
+        throw;
+    }
 }
 
 void ChangeJournal::note_taken(const Document& doc, const EntityId& id, Entity&& record,
@@ -511,6 +522,7 @@ UndoStep ChangeJournal::finish(Document& doc, Use use) {
     // Room for a record per noted entity (two for one filed again): a step of a whole drawing
     // would otherwise move its records at every growth.
     step.reserve(step.size() + order_.size() + wanted_after);
+    std::shared_ptr<AddedRecords> added;
     for (std::size_t k = 0; k < order_.size(); ++k) {
         const EntityId& id = order_[k];
         const NotedEntity& before = noted_[k];
@@ -538,7 +550,13 @@ UndoStep ChangeJournal::finish(Document& doc, Use use) {
         // record only moved cannot be, as taking it away notes it first.
         CAD_ASSERT(!before.order_only, "an entity moved in the drawing order changed unseen");
         if (before.record) step.push_back(Removed{before.record, before.handle, out.before});
-        if (now) step.push_back(Added{EntityImage(*now), handle, out.after});
+        if (now) {
+            // Changed in place since it was filed: filed again under the box it has now.
+            if (before.renoted) reindex_entity(doc, id);
+            // The store keeps the record: undo hands it over to the step, and no copy is taken.
+            if (!added) added = std::make_shared<AddedRecords>(wanted_after);
+            step.push_back(Added{added, added->add(id), handle, out.after});
+        }
     }
     reindex_block_users_after(doc, step);
     return step;

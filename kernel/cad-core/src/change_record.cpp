@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
+#include "cad/core/assert.h"
 #include "cad/core/change_journal.h"
 #include "cad/core/entity_reflect.h"
 #include "cad/core/entity_store.h"
@@ -68,11 +70,14 @@ struct Apply {
     Places& places;
 
     void operator()(const Added& r) const {
+        // The record moves between the store and the step: neither direction copies it.
+        AddedRecords& records = r.records();
+        const EntityId id = r.id();
         if (forward) {
-            restore_entity(doc, r.entity, r.handle);
-            places.emplace_back(entity_id(r.entity), r.order);
-        } else {
-            remove_entity(doc, entity_id(r.entity));
+            restore_entity(doc, records.take(r.index()), r.handle);
+            places.emplace_back(id, r.order);
+        } else if (std::optional<Entity> removed = remove_entity(doc, id)) {
+            records.keep(r.index(), std::move(*removed));
         }
     }
     void operator()(const Removed& r) const {
@@ -234,13 +239,61 @@ EntityImage ImageBlocks::copy(const Entity& record) {
     return EntityImage::held(std::shared_ptr<const Entity>(block_, &block_->records.back()));
 }
 
+std::uint32_t AddedRecords::add(const EntityId& id) {
+    CAD_ASSERT(ids_.size() < UINT32_MAX, "more entities added in one step than can be counted");
+    ids_.push_back(id);
+    return static_cast<std::uint32_t>(ids_.size() - 1);
+}
+
+AddedRecords::~AddedRecords() {
+    if (!records_) return;
+    for (std::size_t at = 0; at < held_.size(); ++at) {
+        if (held_[at]) std::destroy_at(records_ + at);
+    }
+    std::allocator<Entity>().deallocate(records_, held_.size());
+}
+
+void AddedRecords::keep(std::uint32_t at, Entity&& record) {
+    CAD_ASSERT(at < ids_.size(), "a record kept for an entity the step did not add");
+    if (!records_) {
+        held_.assign(ids_.size(), 0);
+        records_ = std::allocator<Entity>().allocate(ids_.size());
+    }
+    if (held_[at]) return;
+    std::construct_at(records_ + at, std::move(record));
+    held_[at] = 1;
+}
+
+Entity AddedRecords::take(std::uint32_t at) {
+    CAD_ASSERT(record(at), "an added entity redone that undo did not take out");
+    Entity record = std::move(records_[at]);
+    std::destroy_at(records_ + at);
+    held_[at] = 0;
+    return record;
+}
+
+Added::Added(const Entity& record, EntityHandle handle_, std::size_t order_)
+    : handle(handle_), order(order_), records_(std::make_shared<AddedRecords>(1)) {
+    records_->add(entity_id(record));
+    records_->keep(0, Entity(record));
+}
+
+bool Added::operator==(const Added& o) const {
+    if (handle != o.handle || order != o.order) return false;
+    if (records_ == o.records_ && at_ == o.at_) return true;
+    if (!records_ || !o.records_ || !(id() == o.id())) return false;
+    const Entity* a = record();
+    const Entity* b = o.record();
+    return a == b || (a && b && *a == *b);
+}
+
 bool is_entity_change(const ChangeRecord& record) {
     return std::holds_alternative<Added>(record) || std::holds_alternative<Removed>(record) ||
            std::holds_alternative<Modified>(record) || std::holds_alternative<Mapped>(record);
 }
 
 const EntityId* changed_entity_id(const ChangeRecord& record) {
-    if (auto* a = std::get_if<Added>(&record)) return &entity_id(a->entity);
+    if (auto* a = std::get_if<Added>(&record)) return &a->id();
     if (auto* r = std::get_if<Removed>(&record)) return &entity_id(r->entity);
     if (auto* m = std::get_if<Modified>(&record)) return &m->id;
     if (auto* m = std::get_if<Mapped>(&record)) return &m->id;

@@ -319,7 +319,8 @@ void DrawOrder::erase_found(Found found, const EntityId& id) {
     --block.count;
     count_in(rank, -1);
     --size_;
-    where_.erase(id);
+    // Without the index its room stands empty: a probe for nothing would miss the cache.
+    if (indexed_) where_.erase(id);
     // Only the last block may stand empty, so that appending after removing at the end does not
     // open and drop a block each time.
     if (block.count == 0 && rank + 1 != sequence_.size()) drop_block(rank);
@@ -336,7 +337,9 @@ void DrawOrder::reserve(size_type count) {
 
 void DrawOrder::forget_index() {
     if (!indexed_) return;
-    where_.clear();
+    // The room goes too: a large drawing's index holds tens of megabytes, kept for nothing
+    // until the next look-up by id, which sizes it anew.
+    decltype(where_)().swap(where_);
     indexed_ = false;
 }
 

@@ -79,7 +79,7 @@ TEST(ChangeJournal, SeesEveryKindOfChange) {
     EXPECT_EQ(entity_id(std::get<Removed>(step[2]).entity), removed);
     EXPECT_EQ(std::get<Removed>(step[2]).handle, 4u);
     EXPECT_EQ(std::get<Removed>(step[2]).order, 3u);
-    EXPECT_EQ(entity_id(std::get<Added>(step[3]).entity), added);
+    EXPECT_EQ(std::get<Added>(step[3]).id(), added);
     EXPECT_EQ(std::get<Added>(step[3]).order, 3u);
     // The line changed in place is found where it now ends: finishing filed it again.
     EXPECT_EQ(ids_in_rect(doc, 2.9, -0.1, 3.1, 0.1), std::vector<EntityId>{moved});
@@ -339,6 +339,48 @@ TEST(ChangeJournal, NestedJournalsShareOneImageOfEachRecord) {
     EXPECT_EQ(entity_get<Line>(std::get<Modified>(step[0]).before).end.x, 1);
     EXPECT_EQ(entity_get<Line>(std::get<Modified>(step[1]).before).end.x, 2);
     EXPECT_EQ(&*std::get<Modified>(step[1]).before, &*std::get<Modified>(shown[1]).before);
+}
+
+// Entities a step added stay in the store alone until undo takes them out: the step holds no
+// copy of them, and what undo takes, any copy of the step (an input's step and its run's step
+// are copies) files again, under the same handles and at the same places, as often as asked.
+TEST(ChangeJournal, AddedRecordsMoveBetweenTheStoreAndTheStep) {
+    Document doc = new_document();
+    const EntityId kept = add_entity(doc, new_line({0, 0, 0}, {1, 0, 0}));
+    const Document before = doc;
+    std::vector<EntityId> added;
+    const UndoStep step = record_changes(doc, [&](Document& d) {
+        for (int i = 0; i < 3; ++i) added.push_back(add_entity(d, new_point({1.0 * i, 2, 0})));
+        entity_get<PointEntity>(*get_entity(d, added[1])).location.y = 5;
+        remove_entity(d, added[2]);
+    });
+    const Document after = doc;
+    ASSERT_EQ(step.size(), 2u);
+    // The entity changed in place after it was filed is found where it is now.
+    EXPECT_EQ(ids_in_rect(doc, 0.9, 4.9, 1.1, 5.1), std::vector<EntityId>{added[1]});
+    for (const ChangeRecord& r : step) {
+        EXPECT_EQ(std::get<Added>(r).record(), nullptr) << "a copy taken of a filed record";
+    }
+    auto expect_as = [&](const Document& want, int round) {
+        EXPECT_EQ(doc.entities, want.entities) << "round " << round;
+        EXPECT_EQ(doc.draw_order, want.draw_order) << "round " << round;
+        EXPECT_EQ(doc.entities.handle_count(), want.entities.handle_count()) << "round " << round;
+        for (auto it = want.entities.begin(); it != want.entities.end(); ++it) {
+            EXPECT_EQ(entity_handle(doc, it->first), want.entities.handle_at(it))
+                << "round " << round;
+        }
+    };
+    const UndoStep copy = step;
+    for (int round = 0; round < 2; ++round) {
+        undo_step(doc, round == 0 ? step : copy);
+        expect_as(before, round);
+        ASSERT_NE(std::get<Added>(copy[1]).record(), nullptr);
+        EXPECT_EQ(entity_get<PointEntity>(*std::get<Added>(copy[1]).record()).location.y, 5);
+        redo_step(doc, round == 0 ? copy : step);
+        expect_as(after, round);
+        EXPECT_EQ(std::get<Added>(step[1]).record(), nullptr) << "the record is kept twice";
+    }
+    EXPECT_EQ(doc.draw_order, (std::vector<EntityId>{kept, added[0], added[1]}));
 }
 
 // A record only moved in the drawing order is not copied; changed or erased later in the run,

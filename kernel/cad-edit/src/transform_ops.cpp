@@ -166,24 +166,34 @@ std::vector<EntityId> scale_entities(Document& doc, const std::vector<EntityId>&
 }
 
 std::vector<EntityId> copy_entities(Document& doc, const std::vector<EntityId>& ids, Point2D from,
-                                    Point2D to) {
+                                    Point2D to, RangeCheck check) {
     const PlaneMap map = PlaneMap::translation({to.x - from.x, to.y - from.y});
     const LockedLayers locked(doc);
-    if (leaves_range(doc, ids, map, locked)) return {};
-    std::vector<std::pair<EntityId, Entity>> copies;
-    copies.reserve(ids.size());
+    // Each source looked up once: the judging below and the copying read the same records.
+    std::vector<const Entity*> sources;
+    sources.reserve(ids.size());
     for (const EntityId& id : ids) {
-        if (const Entity* e = copyable(doc, id, locked)) copies.emplace_back(id, *e);
+        if (const Entity* e = copyable(doc, id, locked)) sources.push_back(e);
     }
-    reserve_entities(doc, copies.size());
-    expect_entity_changes(doc, copies.size());
+    if (check == RangeCheck::Judge) {
+        if (!map_is_finite(map)) return {};
+        for (const Entity* e : sources) {
+            if (record_leaves_range(*e, map)) return {};
+        }
+    }
+    // The room is made before the first copy is filed, so that the sources stay where they are.
+    reserve_entities(doc, sources.size());
+    expect_entity_changes(doc, sources.size());
     std::vector<EntityId> out;
-    out.reserve(copies.size());
-    for (auto& [source, copy] : copies) {
+    out.reserve(sources.size());
+    for (const Entity* source : sources) {
+        // Copied once, moved into its slot.
+        Entity copy = *source;
         transform_record(copy, map);
         const bool hatch = entity_if<Hatch>(&copy) != nullptr;
+        const EntityId source_id = entity_id(*source);
         out.push_back(add_copy(doc, std::move(copy)));
-        if (hatch) carry_hatch_paths(doc, source, out.back(), map);
+        if (hatch) carry_hatch_paths(doc, source_id, out.back(), map);
     }
     return out;
 }

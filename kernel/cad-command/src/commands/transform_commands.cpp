@@ -272,7 +272,7 @@ CommandResult TransformCommand::apply_point(const Point2D& p, cad::core::Documen
             });
         case Kind::Copy:
             return edit_selection(doc, true, Follow::None, [from, p](auto& d, const auto& ids) {
-                return edit::copy_entities(d, ids, from, p);
+                return edit::copy_entities(d, ids, from, p, kTransformRangeJudged);
             });
         case Kind::Rotate:
             return rotate(angle_to(*base_, p), doc);

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -73,13 +74,68 @@ private:
     std::size_t taken_ = 0;
 };
 
-// An entity the step added: the record, its handle and its place in the drawing order after the
-// step. Redo files it again under that handle at that place.
-struct Added {
-    EntityImage entity;
+// The entities one step added, by index, and their records while they are out of the store. A
+// step that files many entities takes no copy of them: the store holds each record until undo
+// takes it out, and it is kept here until redo files it again. Shared by every copy of the step,
+// so that what undo keeps, any copy of the step redoes.
+class AddedRecords {
+public:
+    AddedRecords() = default;
+    explicit AddedRecords(std::size_t expected) { ids_.reserve(expected); }
+    AddedRecords(const AddedRecords&) = delete;
+    AddedRecords& operator=(const AddedRecords&) = delete;
+    ~AddedRecords();
+
+    // A new entry for the id; answers its index.
+    std::uint32_t add(const EntityId& id);
+    std::size_t size() const { return ids_.size(); }
+    const EntityId& id(std::uint32_t at) const { return ids_[at]; }
+    // The record kept at the index, or null while the store holds it.
+    const Entity* record(std::uint32_t at) const {
+        return at < held_.size() && held_[at] ? records_ + at : nullptr;
+    }
+    // Keeps the record taken out of the store (undo); a record kept already stays.
+    void keep(std::uint32_t at, Entity&& record);
+    // Hands the kept record over to be filed again (redo), keeping none.
+    Entity take(std::uint32_t at);
+
+private:
+    std::vector<EntityId> ids_;
+    // Room for a record per id, made at the first keep (a step that is never undone pays
+    // nothing for it) and left unwritten until a record is kept there: undo of a large step
+    // writes each record once.
+    Entity* records_ = nullptr;
+    std::vector<std::uint8_t> held_;  // whether records_[at] holds a record
+};
+
+// An entity the step added: the id, its handle and its place in the drawing order after the
+// step, and its record once undo took it out of the store. Redo files it again under that handle
+// at that place.
+class Added {
+public:
+    Added() = default;
+    // With the record at hand (not yet in the store, or a copy of it).
+    Added(const Entity& record, EntityHandle handle_ = 0, std::size_t order_ = 0);
+    // Entry `at` of records shared by the step.
+    Added(std::shared_ptr<AddedRecords> records, std::uint32_t at, EntityHandle handle_,
+          std::size_t order_)
+        : handle(handle_), order(order_), records_(std::move(records)), at_(at) {}
+
+    const EntityId& id() const { return records_->id(at_); }
+    // The record while it is out of the store, or null.
+    const Entity* record() const { return records_ ? records_->record(at_) : nullptr; }
+    AddedRecords& records() const { return *records_; }
+    std::uint32_t index() const { return at_; }
+
+    // Same id, handle and place, and the same record where both hold one.
+    bool operator==(const Added& o) const;
+
     EntityHandle handle = 0;
     std::size_t order = 0;
-    bool operator==(const Added&) const = default;
+
+private:
+    std::shared_ptr<AddedRecords> records_;
+    std::uint32_t at_ = 0;
 };
 // An entity the step removed: the record, its handle and its place in the drawing order before
 // the step. Undo files it again under that handle at that place.

@@ -95,7 +95,7 @@ std::vector<EntityId> scale_entities(core::Document& doc, const std::vector<Enti
 // Copies of the listed entities (those that exist, off locked layers) moved by to - from, added
 // with new ids; answers the new ids.
 std::vector<EntityId> copy_entities(core::Document& doc, const std::vector<EntityId>& ids,
-                                    Point2D from, Point2D to);
+                                    Point2D from, Point2D to, RangeCheck check = RangeCheck::Judge);
 
 // Mirrored copies added with new ids (texts after MIRRTEXT); without keep_source the sources are
 // removed. Empty when p1 and p2 coincide.
