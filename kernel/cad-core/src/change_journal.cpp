@@ -222,7 +222,9 @@ void ChangeJournal::note_added(const Document& doc, const EntityId& id) {
 void ChangeJournal::note_taken(const Document& doc, const EntityId& id, Entity&& record,
                                EntityHandle handle) {
     NotedEntity taken;
-    taken.record = EntityImage(std::move(record));
+    // Into the journal's blocks: erasing a whole drawing then allocates a block per thousand
+    // records rather than one per record.
+    taken.record = images_.keep(std::move(record));
     taken.handle = handle;
     note_image(doc, id, &taken);
 }

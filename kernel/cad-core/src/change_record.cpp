@@ -224,7 +224,7 @@ struct FindDifferentReal {
 
 }  // namespace
 
-EntityImage ImageBlocks::copy(const Entity& record) {
+ImageBlocks::Block& ImageBlocks::block_with_room() {
     if (!block_ || block_->records.size() == block_->records.capacity()) {
         // Sized by what is expected, else by what was taken so far: a journal that notes one
         // record keeps a block of one, and a large edit's blocks quickly reach the limit.
@@ -233,9 +233,18 @@ EntityImage ImageBlocks::copy(const Entity& record) {
         block->records.reserve(std::min(want, kMostPerBlock));
         block_ = std::move(block);
     }
-    block_->records.push_back(record);
     ++taken_;
     if (expected_ > 0) --expected_;
+    return *block_;
+}
+
+EntityImage ImageBlocks::copy(const Entity& record) {
+    block_with_room().records.push_back(record);
+    return EntityImage::held(std::shared_ptr<const Entity>(block_, &block_->records.back()));
+}
+
+EntityImage ImageBlocks::keep(Entity&& record) {
+    block_with_room().records.push_back(std::move(record));
     return EntityImage::held(std::shared_ptr<const Entity>(block_, &block_->records.back()));
 }
 

@@ -50,8 +50,9 @@ void DrawOrder::reserve_slab(std::size_t blocks) {
     PageRun grown(room * kBlockCapacity * sizeof(EntityId), alignof(EntityId));
     for (BlockRef ref = 0; ref < blocks_.size(); ++ref) {
         if (blocks_[ref].count != 0) {
-            std::memcpy(static_cast<EntityId*>(grown.data()) + ref * kBlockCapacity, ids_of(ref),
-                        blocks_[ref].count * sizeof(EntityId));
+            std::memcpy(static_cast<EntityId*>(grown.data()) + ref * kBlockCapacity +
+                            blocks_[ref].first,
+                        ids_of(ref), blocks_[ref].count * sizeof(EntityId));
         }
     }
     slab_ = std::move(grown);
@@ -164,6 +165,7 @@ DrawOrder::BlockRef DrawOrder::new_block_at(std::size_t rank) {
     if (!free_blocks_.empty()) {
         ref = free_blocks_.back();
         free_blocks_.pop_back();
+        blocks_[ref].first = 0;
     } else {
         ref = static_cast<BlockRef>(blocks_.size());
         CAD_ASSERT(ref < (BlockRef{1} << (32 - kWithinBits)),
@@ -188,6 +190,7 @@ DrawOrder::BlockRef DrawOrder::new_block_at(std::size_t rank) {
 void DrawOrder::drop_block(std::size_t rank) {
     const BlockRef ref = sequence_[rank];
     blocks_[ref].count = 0;
+    blocks_[ref].first = 0;
     free_blocks_.push_back(ref);
     sequence_.erase(sequence_.begin() + static_cast<std::ptrdiff_t>(rank));
     renumber_from(rank);
@@ -214,9 +217,10 @@ void DrawOrder::ensure_indexed() const {
     where_.clear();
     where_.reserve(size_);
     for (const BlockRef ref : sequence_) {
-        const EntityId* ids = ids_of(ref);
-        for (std::uint32_t k = 0; k < blocks_[ref].count; ++k)
-            where_.emplace(ids[k], where_entry(ref, k));
+        const EntityId* room = room_of(ref);
+        const std::uint32_t end = blocks_[ref].first + blocks_[ref].count;
+        for (std::uint32_t k = blocks_[ref].first; k < end; ++k)
+            where_.emplace(room[k], where_entry(ref, k));
     }
     indexed_ = true;
 }
@@ -241,23 +245,54 @@ std::optional<DrawOrder::Found> DrawOrder::find(const EntityId& id) const {
     const auto it = where_.find(id);
     if (it == where_.end()) return std::nullopt;
     const BlockRef ref = block_of_entry(it->second);
-    const std::uint32_t count = blocks_[ref].count;
-    const EntityId* ids = ids_of(ref);
-    std::uint32_t within = within_of_entry(it->second);
-    if (within >= count || !(ids[within] == id)) {
-        // Ids taken out before it moved it towards the block's start; one put in, the other way.
-        std::uint32_t k = std::min(within, count);
-        while (k > 0 && !(ids[k - 1] == id)) --k;
-        if (k > 0) {
-            within = k - 1;
-        } else {
-            const EntityId* at = std::find(ids + std::min(within, count), ids + count, id);
-            CAD_ASSERT(at != ids + count, "the drawing order's index names a block without the id");
-            within = static_cast<std::uint32_t>(at - ids);
+    const EntityId* room = room_of(ref);
+    const std::uint32_t first = blocks_[ref].first;
+    const std::uint32_t end = first + blocks_[ref].count;
+    std::uint32_t at = within_of_entry(it->second);
+    if (at < first || at >= end || !(room[at] == id)) {
+        // Ids taken out or put in beside it moved it a few places either way since it was
+        // filed: the search goes outwards from where it was.
+        const std::uint32_t from = std::clamp(at, first, end);
+        std::uint32_t found = end;
+        for (std::uint32_t d = 0; from + d < end || from >= first + d + 1; ++d) {
+            if (from + d < end && room[from + d] == id) {
+                found = from + d;
+                break;
+            }
+            if (from >= first + d + 1 && room[from - d - 1] == id) {
+                found = from - d - 1;
+                break;
+            }
         }
-        it.value() = where_entry(ref, within);
+        CAD_ASSERT(found != end, "the drawing order's index names a block without the id");
+        at = found;
+        it.value() = where_entry(ref, at);
     }
-    return Found{ref, within};
+    return Found{ref, at - first};
+}
+
+std::optional<DrawOrder::Found> DrawOrder::find_erasing(const EntityId& id) {
+    BlockRef ref = next_erase_block_;
+    std::uint32_t within = next_erase_within_;
+    // Without a run to go on, one may start at the front.
+    if (ref == kNoBlock && !sequence_.empty()) {
+        ref = sequence_.front();
+        within = 0;
+    }
+    // A few ids from the guess on, over block ends: erases that skip a few ids (those left
+    // unselected, or on locked layers) stay on the run.
+    for (std::uint32_t looked = 0; ref < blocks_.size() && looked < kNextEraseReach;) {
+        const Block& block = blocks_[ref];
+        const EntityId* ids = ids_of(ref);
+        for (; within < block.count && looked < kNextEraseReach; ++within, ++looked) {
+            if (ids[within] == id) return Found{ref, within};
+        }
+        // On to the next block, when this one is still in the order.
+        if (block.rank + 1 >= sequence_.size() || sequence_[block.rank] != ref) break;
+        ref = sequence_[block.rank + 1];
+        within = 0;
+    }
+    return find(id);
 }
 
 std::optional<DrawOrder::size_type> DrawOrder::place_of(const EntityId& id) const {
@@ -271,13 +306,16 @@ void DrawOrder::push_back(const EntityId& given) {
     const EntityId id = given;
     if (sequence_.empty() || blocks_[sequence_.back()].count == kBlockCapacity) {
         new_block_at(sequence_.size());
+    } else if (const Block& last = blocks_[sequence_.back()];
+               last.first + last.count == kBlockCapacity) {
+        pack_block(sequence_.back());
     }
     const BlockRef tail = sequence_.back();
     const std::uint32_t within = blocks_[tail].count++;
     ids_of(tail)[within] = id;
     count_in(sequence_.size() - 1, 1);
     ++size_;
-    if (indexed_) where_[id] = where_entry(tail, within);
+    if (indexed_) where_[id] = where_entry(tail, blocks_[tail].first + within);
 }
 
 void DrawOrder::insert(size_type place, const EntityId& given) {
@@ -300,23 +338,46 @@ void DrawOrder::insert(size_type place, const EntityId& given) {
         }
     }
     const BlockRef ref = sequence_[rank];
-    EntityId* ids = ids_of(ref);
-    std::memmove(ids + within + 1, ids + within, (blocks_[ref].count - within) * sizeof(EntityId));
-    ids[within] = id;
-    ++blocks_[ref].count;
+    Block& block = blocks_[ref];
+    EntityId* room = room_of(ref);
+    // The shorter side moves, or the side with room.
+    if (block.first > 0 &&
+        (within < block.count - within || block.first + block.count == kBlockCapacity)) {
+        std::memmove(room + block.first - 1, room + block.first, within * sizeof(EntityId));
+        --block.first;
+    } else {
+        EntityId* at = room + block.first + within;
+        std::memmove(at + 1, at, (block.count - within) * sizeof(EntityId));
+    }
+    room[block.first + within] = id;
+    ++block.count;
     count_in(rank, 1);
     ++size_;
-    if (indexed_) where_[id] = where_entry(ref, within);
+    if (indexed_) where_[id] = where_entry(ref, block.first + within);
 }
 
 void DrawOrder::erase_found(Found found, const EntityId& id) {
     Block& block = blocks_[found.ref];
     EntityId* ids = ids_of(found.ref);
-    EntityId* at = ids + found.within;
     const std::size_t rank = block.rank;
-    std::memmove(at, at + 1,
-                 static_cast<std::size_t>(ids + block.count - at - 1) * sizeof(EntityId));
+    const std::uint32_t after = block.count - found.within - 1;
+    // The shorter side closes the gap: erasing ids in their order moves none.
+    if (found.within < after) {
+        std::memmove(ids + 1, ids, found.within * sizeof(EntityId));
+        ++block.first;
+    } else {
+        std::memmove(ids + found.within, ids + found.within + 1, after * sizeof(EntityId));
+    }
     --block.count;
+    if (block.count == 0) block.first = 0;
+    // The id that followed now stands at the erased one's place, or starts the next block.
+    if (found.within < block.count) {
+        next_erase_block_ = found.ref;
+        next_erase_within_ = found.within;
+    } else {
+        next_erase_block_ = rank + 1 < sequence_.size() ? sequence_[rank + 1] : kNoBlock;
+        next_erase_within_ = 0;
+    }
     count_in(rank, -1);
     --size_;
     // Without the index its room stands empty: a probe for nothing would miss the cache.
@@ -324,6 +385,19 @@ void DrawOrder::erase_found(Found found, const EntityId& id) {
     // Only the last block may stand empty, so that appending after removing at the end does not
     // open and drop a block each time.
     if (block.count == 0 && rank + 1 != sequence_.size()) drop_block(rank);
+}
+
+void DrawOrder::pack_block(BlockRef ref) {
+    Block& block = blocks_[ref];
+    if (block.first == 0) return;
+    EntityId* room = room_of(ref);
+    std::memmove(room, room + block.first, block.count * sizeof(EntityId));
+    block.first = 0;
+    if (!indexed_) return;
+    for (std::uint32_t k = 0; k < block.count; ++k) {
+        if (const auto it = where_.find(room[k]); it != where_.end())
+            it.value() = where_entry(ref, k);
+    }
 }
 
 void DrawOrder::reserve(size_type count) {

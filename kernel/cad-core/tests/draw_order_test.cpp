@@ -139,6 +139,26 @@ TEST(DrawOrder, AgreesWithAVectorThroughEveryKindOfChange) {
              }
              for (auto it = taken.rbegin(); it != taken.rend(); ++it) p.put(it->first, it->second);
          }},
+        {"the front half of every block taken in order, then appended past the room", 3 * kBlock,
+         [](OrderPair& p) {
+             // The blocks keep their ids at the back of their room: growing the room and
+             // filling the last block to its end must keep them.
+             for (std::size_t b = 0; b < 3; ++b) {
+                 for (std::size_t k = 0; k < kBlock / 2; ++k) p.take(b * (kBlock / 2));
+             }
+             p.append(8 * kBlock);
+         }},
+        {"a block's front taken, then put in at its end until the block splits", 2 * kBlock,
+         [](OrderPair& p) {
+             for (std::size_t k = 0; k < 10; ++k) p.take(0);
+             for (std::size_t k = 0; k < 12; ++k) p.put(kBlock - 10 + k, EntityId::random());
+         }},
+        {"the front ids taken out in order, then put back in reverse", 3 * kBlock,
+         [](OrderPair& p) {
+             std::vector<EntityId> taken;
+             for (std::size_t k = 0; k < kBlock + kBlock / 2; ++k) taken.push_back(p.take(0));
+             for (auto it = taken.rbegin(); it != taken.rend(); ++it) p.put(0, *it);
+         }},
         {"a full block split by insertions at one place", 2 * kBlock,
          [](OrderPair& p) {
              for (std::size_t k = 0; k < 3 * kBlock; ++k) p.put(kBlock / 2, EntityId::random());

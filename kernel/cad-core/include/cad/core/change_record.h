@@ -60,6 +60,9 @@ class ImageBlocks {
 public:
     // A copy of `record` as an image.
     EntityImage copy(const Entity& record);
+    // The record itself as an image, moved in: a record taken out of the store (an erase) costs
+    // neither a copy nor an allocation of its own.
+    EntityImage keep(Entity&& record);
     // About that many more images are coming: the next block is made to hold them (up to a
     // limit), where a block grown one image at a time would waste less on small edits.
     void expect(std::size_t count) { expected_ = count; }
@@ -69,6 +72,8 @@ private:
     struct Block {
         std::vector<Entity> records;  // reserved once, never moved
     };
+    // The block the next image goes in, with room for it.
+    Block& block_with_room();
     std::shared_ptr<Block> block_;
     std::size_t expected_ = 0;
     std::size_t taken_ = 0;

@@ -121,7 +121,7 @@ public:
     template <typename Before>
     std::optional<size_type> erase(const EntityId& given, Before&& before) {
         const EntityId id = given;  // the caller may pass an id of this order's own
-        const auto found = find(id);
+        const auto found = find_erasing(id);
         if (!found) return std::nullopt;
         const size_type place = start_of(blocks_[found->ref].rank) + found->within;
         before(place);
@@ -144,17 +144,25 @@ public:
 private:
     using BlockRef = std::uint32_t;  // a block's slot in blocks_, which never changes
     struct Block {
-        std::uint32_t count = 0;  // ids held, the first of the block's room in the slab
-        std::size_t rank = 0;     // its place in sequence_
+        std::uint32_t count = 0;  // ids held, side by side in the block's room in the slab
+        // Where in its room the block's first id stands: taking an id out moves the shorter
+        // side of the block, so that erasing a run of ids in order moves none.
+        std::uint32_t first = 0;
+        std::size_t rank = 0;  // its place in sequence_
     };
 
     // The room of block `ref`: kBlockCapacity ids in the slab.
-    EntityId* ids_of(BlockRef ref) {
+    EntityId* room_of(BlockRef ref) {
         return static_cast<EntityId*>(slab_.data()) + ref * kBlockCapacity;
     }
-    const EntityId* ids_of(BlockRef ref) const {
+    const EntityId* room_of(BlockRef ref) const {
         return static_cast<const EntityId*>(slab_.data()) + ref * kBlockCapacity;
     }
+    // The ids block `ref` holds, `count` of them.
+    EntityId* ids_of(BlockRef ref) { return room_of(ref) + blocks_[ref].first; }
+    const EntityId* ids_of(BlockRef ref) const { return room_of(ref) + blocks_[ref].first; }
+    // Moves the block's ids to the start of its room, keeping the index's entries true.
+    void pack_block(BlockRef ref);
     // Room in the slab for at least `blocks` blocks, keeping the ids held.
     void reserve_slab(std::size_t blocks);
     void copy_from(const DrawOrder& other);
@@ -173,8 +181,18 @@ private:
         std::uint32_t within;
     };
     std::optional<Found> find(const EntityId& id) const;
-    // An index entry: the block, and where in it the id was when last seen. Ids move within
-    // their block as others come and go there; the place is only where the search starts.
+    // find() for an erase: a run of erases in drawing order (a whole drawing erased, or its
+    // erase redone) finds each id just past the one before, without building the index.
+    std::optional<Found> find_erasing(const EntityId& id);
+    static constexpr std::uint32_t kNextEraseReach = 32;
+    static constexpr BlockRef kNoBlock = ~BlockRef{0};
+    // Where the id after the last one erased stands now (its block and place in the block's
+    // ids), or kNoBlock; only a guess, checked before it is used.
+    BlockRef next_erase_block_ = kNoBlock;
+    std::uint32_t next_erase_within_ = 0;
+    // An index entry: the block, and where in its room the id was when last seen. Ids move
+    // within their block as others come and go there; the place is only where the search
+    // starts.
     static constexpr unsigned kWithinBits = 8;
     static_assert((std::size_t{1} << kWithinBits) == kBlockCapacity);
     static std::uint32_t where_entry(BlockRef ref, std::size_t within) {
