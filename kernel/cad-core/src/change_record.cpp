@@ -335,6 +335,14 @@ void prefetch_record(const Document& doc, const ChangeRecord& record) {
     }
 }
 
+// Whether every entity a step's undo or redo places was filed again by it, so stands at the end
+// of the drawing order: true unless the step moved entities within the order.
+bool places_only_refiled(const UndoStep& step) {
+    return std::none_of(step.begin(), step.end(), [](const ChangeRecord& r) {
+        return std::holds_alternative<Reordered>(r);
+    });
+}
+
 }  // namespace
 
 void undo_step(Document& doc, const UndoStep& step) {
@@ -345,7 +353,7 @@ void undo_step(Document& doc, const UndoStep& step) {
         if (k + kLookAhead < n) prefetch_record(doc, step[n - 1 - k - kLookAhead]);
         std::visit(Apply{doc, false, places}, step[n - 1 - k]);
     }
-    place_in_draw_order(doc, std::move(places));
+    place_in_draw_order(doc, std::move(places), places_only_refiled(step));
     reindex_block_users_after(doc, step);
 }
 
@@ -356,7 +364,7 @@ void redo_step(Document& doc, const UndoStep& step) {
         if (k + kLookAhead < step.size()) prefetch_record(doc, step[k + kLookAhead]);
         std::visit(Apply{doc, true, places}, step[k]);
     }
-    place_in_draw_order(doc, std::move(places));
+    place_in_draw_order(doc, std::move(places), places_only_refiled(step));
     reindex_block_users_after(doc, step);
 }
 

@@ -238,7 +238,8 @@ bool set_draw_order_place(Document& doc, const EntityId& id_ref, std::size_t pla
     return true;
 }
 
-void place_in_draw_order(Document& doc, std::vector<std::pair<EntityId, std::size_t>> places) {
+void place_in_draw_order(Document& doc, std::vector<std::pair<EntityId, std::size_t>> places,
+                         bool appended) {
     if (places.empty()) return;
     std::sort(places.begin(), places.end(),
               [](const auto& a, const auto& b) { return a.second < b.second; });
@@ -267,15 +268,25 @@ void place_in_draw_order(Document& doc, std::vector<std::pair<EntityId, std::siz
         }
         return;
     }
-    tsl::robin_set<EntityId, UuidHash> moving;
-    moving.reserve(places.size());
-    for (const auto& [id, at] : places) moving.insert(id);
     // Each place counts in the order being built, so that placing the entities from the lowest
     // place up gives each one exactly its place; the others keep their relative order.
     std::vector<EntityId> order;
     order.reserve(doc.draw_order.size());
     auto next = doc.draw_order.begin();
+    tsl::robin_set<EntityId, UuidHash> moving;
+    // With `appended`, the others are the ones before them: no set of the placed ids is needed
+    // to pass them over, which for a whole drawing erased and restored is tens of megabytes.
+    CAD_ASSERT(places.size() <= doc.draw_order.size(), "more entities placed than ordered");
+    std::size_t others = doc.draw_order.size() - places.size();
+    if (!appended) {
+        moving.reserve(places.size());
+        for (const auto& [id, at] : places) moving.insert(id);
+    }
     auto take_rest_until = [&](std::size_t size) {
+        if (appended) {
+            for (; order.size() < size && others > 0; ++next, --others) order.push_back(*next);
+            return;
+        }
         for (; order.size() < size && next != doc.draw_order.end(); ++next) {
             if (!moving.count(*next)) order.push_back(*next);
         }

@@ -6,6 +6,8 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "cad/core/block_operations.h"
@@ -541,27 +543,63 @@ TEST(ChangeJournal, UndoingAnInsertOfAnExistingBlockKeepsTheDefinition) {
 // Entities removed at scattered places, in any order and more than a few at once, go back to
 // exactly their old places on undo, and leave them again on redo.
 TEST(ChangeJournal, ErasedEntitiesReturnToTheirPlacesInTheDrawingOrder) {
-    const std::vector<std::vector<std::size_t>> removals = {
-        {3, 1, 2},
-        {0, 19},
-        {19, 0, 10},
-        {5, 4, 3, 2, 1, 0, 6, 7, 8, 9, 10, 11},
-        {18, 2, 16, 4, 14, 6, 12, 8, 10},
+    // Runs in drawing order past block ends, every second one, all of them backwards: erasing
+    // follows a run through the order, and undo puts a whole drawing back in one pass.
+    auto run = [](std::size_t from, std::size_t to, std::size_t step) {
+        std::vector<std::size_t> places;
+        if (from <= to) {
+            for (std::size_t at = from; at < to; at += step) places.push_back(at);
+        } else {
+            for (std::size_t at = from; at-- > to;) places.push_back(at);
+        }
+        return places;
     };
-    for (const auto& places : removals) {
-        Document doc = new_document();
-        std::vector<EntityId> ids;
-        for (int i = 0; i < 20; ++i) ids.push_back(add_entity(doc, new_point({1.0 * i, 0, 0})));
-        const std::vector<EntityId> order_before(doc.draw_order);
-        const UndoStep step = record_changes(doc, [&](Document& d) {
-            for (std::size_t at : places) remove_entity(d, ids[at]);
-        });
-        const std::vector<EntityId> order_after(doc.draw_order);
-        ASSERT_EQ(order_after.size(), 20 - places.size());
-        undo_step(doc, step);
-        EXPECT_EQ(doc.draw_order, order_before) << places.size() << " removed";
-        redo_step(doc, step);
-        EXPECT_EQ(doc.draw_order, order_after) << places.size() << " removed";
+    struct Case {
+        std::size_t count;
+        std::vector<std::size_t> places;
+    };
+    const std::vector<Case> cases = {
+        {20, {3, 1, 2}},
+        {20, {0, 19}},
+        {20, {19, 0, 10}},
+        {20, {5, 4, 3, 2, 1, 0, 6, 7, 8, 9, 10, 11}},
+        {20, {18, 2, 16, 4, 14, 6, 12, 8, 10}},
+        {20, run(0, 20, 1)},
+        {700, run(0, 700, 1)},
+        {700, run(100, 650, 2)},
+        {700, run(700, 0, 1)},
+        {700, run(300, 700, 1)},
+    };
+    for (const Case& c : cases) {
+        // The store's erase (what ERASE runs) and its plain removal alike.
+        for (const bool drop : {true, false}) {
+            Document doc = new_document();
+            std::vector<EntityId> ids;
+            for (std::size_t i = 0; i < c.count; ++i)
+                ids.push_back(add_entity(doc, new_point({1.0 * i, 0, 0})));
+            const std::vector<EntityId> order_before(doc.draw_order);
+            const UndoStep step = record_changes(doc, [&](Document& d) {
+                for (std::size_t at : c.places) {
+                    if (drop) {
+                        drop_entity(d, ids[at]);
+                    } else {
+                        remove_entity(d, ids[at]);
+                    }
+                }
+            });
+            const std::vector<EntityId> order_after(doc.draw_order);
+            const std::string what =
+                std::to_string(c.places.size()) + " of " + std::to_string(c.count) + " removed";
+            ASSERT_EQ(order_after.size(), c.count - c.places.size()) << what;
+            for (std::size_t at : c.places) EXPECT_FALSE(get_entity(std::as_const(doc), ids[at]));
+            undo_step(doc, step);
+            EXPECT_EQ(doc.draw_order, order_before) << what;
+            EXPECT_EQ(doc.entities.size(), c.count) << what;
+            redo_step(doc, step);
+            EXPECT_EQ(doc.draw_order, order_after) << what;
+            undo_step(doc, step);
+            EXPECT_EQ(doc.draw_order, order_before) << what << ", undone again";
+        }
     }
 }
 

@@ -72,7 +72,10 @@ bool set_draw_order_place(Document& doc, const EntityId& id, std::size_t place);
 
 // Puts each (id, place) at its place in the drawing order, the others keeping their relative
 // order: undo and redo put entities they filed again back where they were. Ids must be stored.
-void place_in_draw_order(Document& doc, std::vector<std::pair<EntityId, std::size_t>> places);
+// `appended`: the entities placed are the order's last ones, just filed again by undo or redo,
+// which spares telling them from the others one by one.
+void place_in_draw_order(Document& doc, std::vector<std::pair<EntityId, std::size_t>> places,
+                         bool appended = false);
 
 // Files the stored record again under its current box; an unknown id changes nothing.
 void reindex_entity(Document& doc, const EntityId& id);
