@@ -341,8 +341,11 @@ void SelectionService::prune_selection() {
     } else if (!removed.empty()) {
         tsl::robin_set<EntityId, UuidHash> gone;
         for (const EntityId& id : removed) {
-            // An id taken out may have been stored again since (an undone erase).
-            if (!table.contains(id) && selection.contains(id)) gone.insert(id);
+            // An id taken out may have been stored again since (an undone erase). The selection
+            // is not asked: a whole drawing's selection taken from a window has no index yet,
+            // and building one to learn that an entity added since is not in it costs more
+            // than the one pass below.
+            if (!table.contains(id)) gone.insert(id);
         }
         if (!gone.empty()) selection.erase_if([&](const EntityId& id) { return gone.count(id); });
     }

@@ -5,6 +5,8 @@
 #include <memory>
 #include <optional>
 
+#include <tsl/robin_set.h>
+
 #include "cad/cmd/command_text.h"
 #include "cad/cmd/library_messages.h"
 #include "cad/cmd/stepped_edit.h"
@@ -21,6 +23,19 @@ using cad::core::EntityId;
 using cad::core::Point2D;
 
 namespace {
+
+// The ids of the locked layers, gathered once for an erase of many records: finding a record's
+// layer in the table walks the table, once per record otherwise. The first layer with an id
+// decides, as a look-up by id finds it.
+tsl::robin_set<cad::core::LayerId, cad::core::UuidHash> erase_locked_layers(
+    const cad::core::Document& doc) {
+    tsl::robin_set<cad::core::LayerId, cad::core::UuidHash> seen, locked;
+    for (const auto& [name, entry] : doc.layers.entries) {
+        if (seen.insert(entry.record.id).second && entry.record.locked)
+            locked.insert(entry.record.id);
+    }
+    return locked;
+}
 
 // ---- ERASE and EXPLODE: a selection, then Enter or a right click acts on it ----
 
@@ -128,22 +143,19 @@ private:
         std::size_t xrefs = 0;
     };
     static std::size_t erase_listed(cad::core::Document& doc, const std::vector<EntityId>& ids) {
+        const auto locked = erase_locked_layers(doc);
         std::size_t removed = 0;
         for (const EntityId& id : ids) {
             const auto* e = cad::core::get_entity(std::as_const(doc), id);
-            if (!e || edit::on_locked_layer(doc, *e)) continue;
+            if (!e || (!locked.empty() && locked.count(cad::core::entity_props(*e).layer)))
+                continue;
             removed += cad::core::drop_entity(doc, id);
         }
         return removed;
     }
     CommandResult erase(cad::core::Document& doc) {
-        std::size_t removed = 0;
         cad::core::expect_entity_changes(doc, selection_.size());
-        for (const EntityId& id : selection_) {
-            const auto* e = cad::core::get_entity(std::as_const(doc), id);
-            if (!e || edit::on_locked_layer(doc, *e)) continue;
-            removed += cad::core::drop_entity(doc, id);
-        }
+        const std::size_t removed = erase_listed(doc, selection_.ids());
         status_ = CommandStatus::Completed;
         return CommandResult::message(msg(MsgId::kEraseDone, removed));
     }
