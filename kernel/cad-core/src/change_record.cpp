@@ -338,9 +338,8 @@ void prefetch_record(const Document& doc, const ChangeRecord& record) {
 // Whether every entity a step's undo or redo places was filed again by it, so stands at the end
 // of the drawing order: true unless the step moved entities within the order.
 bool places_only_refiled(const UndoStep& step) {
-    return std::none_of(step.begin(), step.end(), [](const ChangeRecord& r) {
-        return std::holds_alternative<Reordered>(r);
-    });
+    return std::none_of(step.begin(), step.end(),
+                        [](const ChangeRecord& r) { return std::holds_alternative<Reordered>(r); });
 }
 
 }  // namespace

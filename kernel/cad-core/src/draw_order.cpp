@@ -50,9 +50,9 @@ void DrawOrder::reserve_slab(std::size_t blocks) {
     PageRun grown(room * kBlockCapacity * sizeof(EntityId), alignof(EntityId));
     for (BlockRef ref = 0; ref < blocks_.size(); ++ref) {
         if (blocks_[ref].count != 0) {
-            std::memcpy(static_cast<EntityId*>(grown.data()) + ref * kBlockCapacity +
-                            blocks_[ref].first,
-                        ids_of(ref), blocks_[ref].count * sizeof(EntityId));
+            std::memcpy(
+                static_cast<EntityId*>(grown.data()) + ref * kBlockCapacity + blocks_[ref].first,
+                ids_of(ref), blocks_[ref].count * sizeof(EntityId));
         }
     }
     slab_ = std::move(grown);
