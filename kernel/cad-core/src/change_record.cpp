@@ -332,6 +332,9 @@ void prefetch_record(const Document& doc, const ChangeRecord& record) {
         doc.entities.prefetch_buckets(m->id, 0);
     } else if (const auto* c = std::get_if<Modified>(&record)) {
         doc.entities.prefetch_buckets(c->id, 0);
+    } else if (const auto* r = std::get_if<Removed>(&record)) {
+        // Filed again by undo, looked up and taken out by redo, under both its id and handle.
+        doc.entities.prefetch_buckets(entity_id(r->entity), r->handle);
     }
 }
 

@@ -145,7 +145,11 @@ private:
     static std::size_t erase_listed(cad::core::Document& doc, const std::vector<EntityId>& ids) {
         const auto locked = erase_locked_layers(doc);
         std::size_t removed = 0;
-        for (const EntityId& id : ids) {
+        // The ids are random: each record's index bucket is asked for a few records ahead.
+        constexpr std::size_t kAhead = 8;
+        for (std::size_t k = 0; k < ids.size(); ++k) {
+            if (k + kAhead < ids.size()) doc.entities.prefetch_buckets(ids[k + kAhead], 0);
+            const EntityId& id = ids[k];
             const auto* e = cad::core::get_entity(std::as_const(doc), id);
             if (!e || (!locked.empty() && locked.count(cad::core::entity_props(*e).layer)))
                 continue;
