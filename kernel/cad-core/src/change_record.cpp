@@ -290,11 +290,19 @@ bool same_mapped_reals(const Entity& record, const double* image) {
     return kept && same && next == end;
 }
 
+Mapped::Mapped(const RealsImage& before, std::shared_ptr<const RecordMap> map_, const EntityId& id_)
+    : map(std::move(map_)),
+      id(id_),
+      before_(before.share(),
+              reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(before.data()) + 1)) {
+    static_assert(alignof(double) > 1, "reals at odd addresses");
+}
+
 bool Mapped::operator==(const Mapped& o) const {
-    if (map != o.map || !(id == o.id) || reals_ != o.reals_) return false;
+    if (map != o.map || !(id == o.id) || is_reals() != o.is_reals()) return false;
     if (before_ == o.before_) return true;
     if (!before_ || !o.before_) return false;
-    if (!reals_) return *record() == *o.record();
+    if (!is_reals()) return *record() == *o.record();
     const double* a = reals();
     const double* b = o.reals();
     if (a[0] != b[0]) return false;

@@ -270,16 +270,15 @@ class Mapped {
 public:
     Mapped(const EntityImage& before, std::shared_ptr<const RecordMap> map_, const EntityId& id_)
         : map(std::move(map_)), id(id_), before_(before.share()) {}
-    Mapped(const RealsImage& before, std::shared_ptr<const RecordMap> map_, const EntityId& id_)
-        : map(std::move(map_)), id(id_), before_(before.share()), reals_(true) {}
+    Mapped(const RealsImage& before, std::shared_ptr<const RecordMap> map_, const EntityId& id_);
 
     // The whole record before the change, or null where only its reals are kept.
     const Entity* record() const {
-        return reals_ ? nullptr : static_cast<const Entity*>(before_.get());
+        return is_reals() ? nullptr : static_cast<const Entity*>(before_.get());
     }
     // The reals the map changed (their count first), or null where the whole record is kept.
     const double* reals() const {
-        return reals_ ? static_cast<const double*>(before_.get()) : nullptr;
+        return is_reals() ? reinterpret_cast<const double*>(address() - 1) : nullptr;
     }
     bool operator==(const Mapped& o) const;
 
@@ -287,9 +286,13 @@ public:
     EntityId id;
 
 private:
-    // One pointer for either image, so that the record is no wider than the others of a step.
+    // Either image behind one pointer, reals marked by its lowest bit (reals lie at even
+    // addresses), so that the record is no wider than the others of a step: a step of a whole
+    // drawing holds one per entity. The pointer is shared with the image's block and never
+    // dereferenced as it is held.
+    std::uintptr_t address() const { return reinterpret_cast<std::uintptr_t>(before_.get()); }
+    bool is_reals() const { return (address() & 1) != 0; }
     std::shared_ptr<const void> before_;
-    bool reals_ = false;
 };
 // An entity moved within the drawing order: its place before and after the step.
 struct Reordered {
