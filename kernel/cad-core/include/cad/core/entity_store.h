@@ -66,6 +66,13 @@ bool drop_entity(Document& doc, const EntityId& id);
 // handles are never given twice.
 EntityId restore_entity(Document& doc, Entity entity, EntityHandle handle);
 
+// Takes the entity out of every structure as remove_entity does, but leaves its record parked in
+// its table slot (EntityTable::park) for unpark_entity: undo of an added entity puts nothing in
+// fresh memory. Answers the slot, or none for an unknown id.
+std::optional<EntityTable::Slot> park_entity(Document& doc, const EntityId& id);
+// Files the record parked in the slot again under its old handle, as restore_entity does.
+EntityId unpark_entity(Document& doc, EntityTable::Slot slot, EntityHandle handle);
+
 // Moves a stored entity to a place in the drawing order (0 first drawn; a place past the end is
 // the end). Answers false for an id not stored.
 bool set_draw_order_place(Document& doc, const EntityId& id, std::size_t place);
