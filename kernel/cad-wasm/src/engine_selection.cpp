@@ -278,8 +278,9 @@ std::vector<EntityId> SelectionService::entities_in_window(
     return ids_in_drawing_order(doc(), std::move(slots));
 }
 
-std::string SelectionService::select_window(double x1, double y1, double x2, double y2,
-                                            bool crossing) {
+std::string SelectionService::take_window(double x1, double y1, double x2, double y2,
+                                          bool crossing,
+                                          std::string (*write)(const std::vector<EntityId>&)) {
     if (!finite_arguments({x1, y1, x2, y2})) throw_not_finite(engine_.commands().reply_language());
     // Through a worked viewport the window selects in the model: the part of it inside the
     // viewport's window, mapped to the model points it shows.
@@ -297,7 +298,7 @@ std::string SelectionService::select_window(double x1, double y1, double x2, dou
     if (auto reply = engine_.commands().command_window(a->x, a->y, b->x, b->y, crossing))
         return reply->dump();
     std::vector<EntityId> ids = entities_in_window(a->x, a->y, b->x, b->y, crossing, a->space);
-    std::string reply = ids_json(ids);
+    std::string reply = write(ids);
     const auto pickadd = doc().sys_vars->get_sysvar_int("PICKADD");
     // The window's ids are distinct: taking them as the whole selection builds no index.
     if ((pickadd && *pickadd == 0) || state().selection.empty()) {
@@ -307,6 +308,16 @@ std::string SelectionService::select_window(double x1, double y1, double x2, dou
         state().selection.insert(ids.begin(), ids.end());
     }
     return reply;
+}
+
+std::string SelectionService::select_window(double x1, double y1, double x2, double y2,
+                                            bool crossing) {
+    return take_window(x1, y1, x2, y2, crossing, ids_json);
+}
+
+std::string SelectionService::select_window_packed(double x1, double y1, double x2, double y2,
+                                                   bool crossing) {
+    return take_window(x1, y1, x2, y2, crossing, packed_ids);
 }
 
 void SelectionService::set_selection(OrderedIdSet ids) {
@@ -331,6 +342,10 @@ std::string SelectionService::select_by_ids(const std::string& ids_json_text) {
 }
 
 std::string SelectionService::selection_ids() const { return ids_json(state().selection); }
+
+std::string SelectionService::selection_ids_packed() const {
+    return packed_ids(state().selection);
+}
 
 void SelectionService::prune_selection() {
     const EntityTable& table = doc().entities;

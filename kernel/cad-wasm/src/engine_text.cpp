@@ -115,4 +115,12 @@ std::string ids_json(const std::vector<core::EntityId>& ids) {
     return out;
 }
 
+std::string packed_ids(const std::vector<core::EntityId>& ids) {
+    if (ids.empty()) return {};
+    std::string out(ids.size() * (core::kUuidTextSize + 1) - 1, ',');
+    char* p = out.data();
+    for (const core::EntityId& id : ids) p = core::write_uuid_text(p, id.bytes) + 1;
+    return out;
+}
+
 }  // namespace cad::wasm

@@ -26,5 +26,8 @@ std::optional<core::Color> parse_color(std::string_view text);
 
 std::string id_text(const core::EntityId& id);
 std::string ids_json(const std::vector<core::EntityId>& ids);
+// The ids' texts with a comma between ("" for none): a list the page takes in one split, where
+// JSON would cost it a parse of every quoted id.
+std::string packed_ids(const std::vector<core::EntityId>& ids);
 
 }  // namespace cad::wasm

@@ -10,9 +10,13 @@ public:
     using EngineService::EngineService;
 
     std::string select_window(double x1, double y1, double x2, double y2, bool crossing);
+    // The same selection, its ids with a comma between (see packed_ids); a running command
+    // that takes the window is answered {"commandWindow":true} as above.
+    std::string select_window_packed(double x1, double y1, double x2, double y2, bool crossing);
     std::string clear_selection();
     std::string select_by_ids(const std::string& ids_json);
     std::string selection_ids() const;
+    std::string selection_ids_packed() const;
     const core::OrderedIdSet& selection() const { return state().selection; }
     // Each id once, at its first place.
     void set_selection(core::OrderedIdSet ids);
@@ -31,6 +35,11 @@ public:
     void prune_selection();
 
 private:
+    // Selects by the window and answers its ids as `write` puts them, or the running
+    // command's reply when it took the window.
+    std::string take_window(double x1, double y1, double x2, double y2, bool crossing,
+                            std::string (*write)(const std::vector<core::EntityId>&));
+
     core::EntityTable::RemovalMark pruned_at_;
 };
 
