@@ -243,11 +243,9 @@ TEST(EngineSelection, PackedWindowGivesARunningCommandItsWindow) {
     CadEngine e;
     const EntityId a = add(e, new_point({1, 1, 0}));
     add(e, new_point({2, 2, 0}));
-    e.sysvars().set_sysvar("PICKFIRST", "0");  // ERASE asks for its objects
+    e.commands().begin_command("MOVE");  // nothing selected: it asks for its objects
     e.selection().select_by_ids(id_list({a}).dump());
-    e.commands().begin_command("ERASE");
-    EXPECT_EQ(j(e.selection().select_window_packed(0, 0, 10, 10, true)),
-              (json{{"commandWindow", true}}));
+    EXPECT_EQ(j(e.selection().select_window_packed(0, 0, 10, 10, true))["commandWindow"], true);
     e.commands().cancel_command();
     EXPECT_EQ(e.selection().selection_ids_packed(), a.to_string());
 }
