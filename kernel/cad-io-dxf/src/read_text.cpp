@@ -157,11 +157,17 @@ std::optional<core::Entity> read_text(EntityInput& in) {
         return t;
     }
     // A long text comes in pieces: 3 pairs and a last 1.
+    // Sized first: a text of megabytes grown piece by piece is copied again at every doubling.
+    std::size_t length = 0;
+    for (const GroupPair& p : r.body()) {
+        if (p.code == 1 || p.code == 3) length += p.value.size();
+    }
     std::string joined;
+    joined.reserve(length);
     for (const GroupPair& p : r.body()) {
         if (p.code == 1 || p.code == 3) joined.append(p.value);
     }
-    t.text = decode_text(joined);
+    t.text = decode_owned_text(std::move(joined));
     if (!(t.reference_width >= 0)) t.reference_width = 0.0;
     // Said only where nothing else makes it a paragraph text (a one-line MTEXT).
     t.paragraph = false;

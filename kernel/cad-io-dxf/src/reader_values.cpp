@@ -229,6 +229,11 @@ std::string decode_text(std::string_view value) {
     return out;
 }
 
+std::string decode_owned_text(std::string&& value) {
+    if (value.find('\\') == std::string::npos) return std::move(value);
+    return decode_text(std::string_view(value));
+}
+
 bool is_flipped_extrusion(const Record& record) {
     if (record.size() < 2) return false;
     auto z = record.real_value(230);

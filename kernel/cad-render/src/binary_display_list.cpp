@@ -322,6 +322,9 @@ std::uint32_t CompactListWriter::append_string(std::string_view text) {
 }
 
 std::uint32_t CompactListWriter::string(std::string_view text) {
+    // Names and short texts repeat; a text this long hardly ever does, and hashing it costs as
+    // much as writing it.
+    if (text.size() > kLongString) return append_string(text);
     auto [it, added] = string_index_.try_emplace(text, string_count_);
     if (added) append_string(text);
     return it->second;

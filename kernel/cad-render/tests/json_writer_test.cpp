@@ -29,6 +29,25 @@ TEST(JsonWriter, EscapesStringsTheWayThePageReadsThem) {
     }
 }
 
+// Plain bytes are passed over eight at a time: a byte to escape anywhere in a long text, next to
+// bytes above 0x7f, must still be found.
+TEST(JsonWriter, FindsEveryByteToEscapeInLongTexts) {
+    for (const char special : {'"', '\\', '\n', '\x01', '\x1f'}) {
+        for (std::size_t at = 0; at < 24; ++at) {
+            std::string in = "abcdefghijklmnopqrstuvwx\xe5\xa2\x99";
+            in[at] = special;
+            std::string out;
+            append_json_string(out, in);
+            EXPECT_EQ(nlohmann::json::parse(out).get<std::string>(), in) << at;
+            EXPECT_EQ(out.find(special == '"'    ? "\\\""
+                               : special == '\\' ? "\\\\"
+                                                 : "\\"),
+                      at + 1)
+                << at;
+        }
+    }
+}
+
 TEST(JsonWriter, NumbersAreShortestRoundTripAndNonFiniteIsNull) {
     struct Case {
         double v;

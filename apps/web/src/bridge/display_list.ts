@@ -165,10 +165,12 @@ export function decodeDisplayItems(
   raw: KernelBytes | readonly Uint8Array[] | null | undefined,
   /** The float block copied already (8-byte aligned), which the list may keep as it is. */
   copiedFloats?: Float64Array,
+  /** The string block decoded already (by `parseStringArray`). */
+  decodedStrings?: string[],
 ): DisplayItems | null {
   try {
     if (Array.isArray(raw) && raw.length === 6 && raw.every((b) => b instanceof Uint8Array)) {
-      return decodeCompactBlocks(raw as readonly Uint8Array[], copiedFloats);
+      return decodeCompactBlocks(raw as readonly Uint8Array[], copiedFloats, decodedStrings);
     }
     const bytes = toBytes(raw);
     if (!bytes || bytes.byteLength < 16) return null;
@@ -196,6 +198,69 @@ export function decodeDisplayItems(
 
 function utf8(bytes: Uint8Array): string {
   return new TextDecoder('utf-8', { fatal: true }).decode(bytes);
+}
+
+/**
+ * A JSON array of strings, as the kernel writes its string block: each string without an escape
+ * is taken as a slice of the text, so a text of megabytes costs a search for its closing quote
+ * rather than a copy character by character; a string with escapes is parsed on its own. null
+ * when the text is not such an array.
+ */
+export function parseStringArray(json: string): string[] | null {
+  const QUOTE = 0x22;
+  const out: string[] = [];
+  const n = json.length;
+  if (json.charCodeAt(0) !== 0x5b) return parsedStrings(json);
+  let i = 1;
+  if (json.charCodeAt(i) === 0x5d) return i + 1 === n ? out : parsedStrings(json);
+  // The next backslash at or after where the search stands, found once per backslash passed.
+  let slash = -2;
+  for (;;) {
+    if (json.charCodeAt(i) !== QUOTE) return parsedStrings(json);
+    const start = i + 1;
+    if (slash !== -1 && slash < start) slash = json.indexOf('\\', start);
+    let end = json.indexOf('"', start);
+    if (end < 0) return parsedStrings(json);
+    if (slash !== -1 && slash < end) {
+      // Escapes inside: the closing quote is the first one not escaped.
+      while (escapedAt(json, end, start)) {
+        end = json.indexOf('"', end + 1);
+        if (end < 0) return parsedStrings(json);
+      }
+      try {
+        out.push(JSON.parse(json.slice(start - 1, end + 1)) as string);
+      } catch {
+        return null;
+      }
+      slash = -2;
+    } else {
+      out.push(json.slice(start, end));
+    }
+    i = end + 1;
+    const c = json.charCodeAt(i);
+    if (c === 0x5d) return i + 1 === n ? out : parsedStrings(json);
+    if (c !== 0x2c) return parsedStrings(json);
+    ++i;
+  }
+}
+
+/** Whether the quote at `at` is escaped: an odd run of backslashes before it, back to `from`. */
+function escapedAt(json: string, at: number, from: number): boolean {
+  let k = at - 1;
+  while (k >= from && json.charCodeAt(k) === 0x5c) --k;
+  return (at - 1 - k) % 2 === 1;
+}
+
+/** The general road for what the quick one does not expect (white space, say). */
+function parsedStrings(json: string): string[] | null {
+  try {
+    const parsed: unknown = JSON.parse(json);
+    if (!Array.isArray(parsed)) return null;
+    for (const s of parsed) if (typeof s !== 'string') return null;
+    return parsed as string[];
+  } catch {
+    return null;
+  }
 }
 
 /** One record of the item encoding; null when it is not one. */
@@ -261,7 +326,11 @@ function decodeCompact(bytes: Uint8Array, view: DataView): DisplayItems | null {
  * The compact list as its blocks in order (header, floats, records, ids, strings, items), each
  * where it lies: the joined bytes, or views of the kernel's own list.
  */
-function decodeCompactBlocks(blocks: readonly Uint8Array[], copiedFloats?: Float64Array): DisplayItems | null {
+function decodeCompactBlocks(
+  blocks: readonly Uint8Array[],
+  copiedFloats?: Float64Array,
+  decodedStrings?: string[],
+): DisplayItems | null {
   const [head, floatBytes, recordBytes, idBytes, stringBytes, itemBytes] = blocks as [
     Uint8Array, Uint8Array, Uint8Array, Uint8Array, Uint8Array, Uint8Array];
   if (head.byteLength < 32) return null;
@@ -280,11 +349,9 @@ function decodeCompactBlocks(blocks: readonly Uint8Array[], copiedFloats?: Float
   ) {
     return null;
   }
-  const strings: unknown = JSON.parse(utf8(stringBytes));
+  const text = decodedStrings ?? parseStringArray(utf8(stringBytes));
   const items: unknown = JSON.parse(utf8(itemBytes));
-  if (!Array.isArray(strings) || !Array.isArray(items) || items.length !== itemCount) return null;
-  for (const s of strings) if (typeof s !== 'string') return null;
-  const text = strings as string[];
+  if (!text || !Array.isArray(items) || items.length !== itemCount) return null;
   const str = (i: number): string => {
     const s = text[i];
     if (s === undefined) throw new RangeError('bad string index');

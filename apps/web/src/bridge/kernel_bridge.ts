@@ -1,7 +1,9 @@
 // The page's only holder of the kernel engine and the only code that calls it. A garbled JSON
 // answer gives a fallback of the expected shape; a missing kernel method is an error, never a
 // made-up answer: start-up checks them all, and planned ones answer "not available" plainly.
-import { decodeDisplayItems, DisplayItems, type DisplayDelta, type DisplayEntity } from './display_list';
+import {
+  decodeDisplayItems, DisplayItems, parseStringArray, type DisplayDelta, type DisplayEntity,
+} from './display_list';
 import { DisplayListIndex, type DisplayChanges } from './display_patch';
 import type {
   CommandReply, Extents, GripRecord, JsonText, KernelDocument, LayerRecord, PointerMoveReply, StatusReply, SysvarValue,
@@ -115,6 +117,8 @@ export class DisplayCacheEntry {
  * into fresh memory stays well inside the time the page may hold its thread, on a busy machine too.
  */
 const FLOAT_SLICE = 4 << 20;
+/** Bytes of the display list's string block decoded between frames. */
+const TEXT_SLICE = 1 << 20;
 /** The deltas kept for `displayChangesSince`, and the items they may name together. */
 const MAX_KEPT_DELTAS = 64;
 const MAX_KEPT_CHANGES = 100_000;
@@ -635,10 +639,29 @@ export class CadBridge {
         if (!intact(b) || this.dataVersion() !== version) return;
         bytes.set(b[1]!.subarray(at, Math.min(floatLen, at + FLOAT_SLICE)), at);
       }
+      // The string block holds every text of the drawing: a text of megabytes decoded at once
+      // would hold the page as long as the whole list does, so a large block is decoded a slice
+      // at a time as well.
+      let strings: string[] | undefined;
+      const stringLen = blocks()[4]!.byteLength;
+      if (stringLen > TEXT_SLICE) {
+        const decoder = new TextDecoder('utf-8', { fatal: true });
+        const parts: string[] = [];
+        for (let at = 0; at < stringLen; at += TEXT_SLICE) {
+          await between();
+          const b = blocks();
+          if (!intact(b) || b[4]!.byteLength !== stringLen || this.dataVersion() !== version) return;
+          const end = Math.min(stringLen, at + TEXT_SLICE);
+          parts.push(decoder.decode(b[4]!.subarray(at, end), { stream: end < stringLen }));
+        }
+        await between();
+        strings = parseStringArray(parts.join('')) ?? undefined;
+        if (!strings) return;
+      }
       await between();
       const b = blocks();
       if (!intact(b) || this.dataVersion() !== version) return;
-      const items = decodeDisplayItems(b, floats);
+      const items = decodeDisplayItems(b, floats, strings);
       if (!items) return;
       this.displayChanges = [];
       this.displayCache = new DisplayCacheEntry(version, items);

@@ -101,27 +101,38 @@ export function longMeasures(
 }
 
 /**
- * Keeps what was made of the last few long texts, by the text and a short key. The text itself is
- * the outer key so that no key several megabytes long is built per frame: a string keeps its hash
- * once computed, and the same text object comes back with every frame.
+ * Keeps what was made of the last few long texts, by the text and a short key. The texts are
+ * looked for by comparison, never by hash: the browser hashes a string of megabytes character by
+ * character the first time it is used as a key (well over a frame), while the same text object
+ * comes back with every frame and compares at once. A text equal to a kept one but another object
+ * (the display list fetched again) is compared once and kept in its place.
  */
 class Kept<V> {
-  private readonly map = new Map<string, Map<string, V>>();
+  private entries: { text: string; values: Map<string, V> }[] = [];
   constructor(private readonly limit: number) {}
+  private find(text: string): { text: string; values: Map<string, V> } | undefined {
+    for (const e of this.entries) {
+      if (e.text === text) {
+        e.text = text;
+        return e;
+      }
+    }
+    return undefined;
+  }
   get(text: string, key: string): V | undefined {
-    return this.map.get(text)?.get(key);
+    return this.find(text)?.values.get(key);
   }
   set(text: string, key: string, v: V): void {
-    let inner = this.map.get(text);
-    if (!inner) {
-      inner = new Map();
-      this.map.set(text, inner);
-      while (this.map.size > this.limit) this.map.delete(this.map.keys().next().value!);
+    let entry = this.find(text);
+    if (!entry) {
+      entry = { text, values: new Map() };
+      this.entries.push(entry);
+      if (this.entries.length > this.limit) this.entries.splice(0, this.entries.length - this.limit);
     }
-    inner.set(key, v);
+    entry.values.set(key, v);
   }
   clear(): void {
-    this.map.clear();
+    this.entries = [];
   }
 }
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import {
-  decodeBinaryDisplayList, packedVertices, placeContentMember, referenceIdOf, type DisplayEntity, type InstanceTransform,
+  decodeBinaryDisplayList, packedVertices, parseStringArray, placeContentMember, referenceIdOf, type DisplayEntity, type InstanceTransform,
 } from '../../src/bridge/display_list';
 import { applyDisplayDelta } from '../../src/bridge/display_patch';
 import { isSelected } from '../../src/render/paint';
@@ -73,6 +73,28 @@ describe('binary display list', () => {
     ['no bytes at all', () => null],
   ])('rejects %s', (_name, make) => {
     expect(decodeBinaryDisplayList(make())).toBeNull();
+  });
+});
+
+describe('string block', () => {
+  // Each array as the kernel's writer or any JSON writer may give it: the quick reading must
+  // agree with JSON.parse on every one.
+  const arrays: string[][] = [
+    [],
+    [''],
+    ['0', 'Standard', '文字 ünïcode'],
+    ['say "hi"', 'ends with \\', '\\', '\\"', 'a\\\\b'],
+    ['line\nbreak\ttab', '\u0001', '𝄞 outside the first plane', '\\P paragraph'],
+    ['x'.repeat(100_000) + '"' + 'y'.repeat(10), 'short'],
+  ];
+  it.each(arrays.map((a) => [JSON.stringify(a).slice(0, 40), a]))('reads %s as JSON.parse does', (_, a) => {
+    expect(parseStringArray(JSON.stringify(a))).toEqual(a);
+    expect(parseStringArray(JSON.stringify(a, null, 1))).toEqual(a);
+  });
+  it('answers null for what is no array of strings', () => {
+    for (const bad of ['', '[', '["a"', '["a",]', '["a"]x', '[1]', '{"a":1}', '["a\\"]', '["a" "b"]']) {
+      expect(parseStringArray(bad), bad).toBeNull();
+    }
   });
 });
 

@@ -52,6 +52,27 @@ describe('the display list fetched in parts', () => {
   }, 60_000);
 });
 
+describe('a text of megabytes fetched in parts', () => {
+  it('decodes the string block a slice at a time into the texts the whole fetch gives', async () => {
+    const bridge = await realBridge();
+    // Three-byte characters, quotes and backslashes: slices end inside characters and escapes.
+    const long = '墙体 "a\\b" 文字 x'.repeat(130_000);
+    const dxf = `0\nSECTION\n2\nENTITIES\n0\nTEXT\n8\n0\n10\n0\n20\n0\n40\n2.5\n1\n${long}\n`
+      + '0\nTEXT\n8\n0\n10\n0\n20\n9\n40\n2.5\n1\nshort "quoted" \\ text\n0\nENDSEC\n0\nEOF\n';
+    expect(bridge.openDxfDocument(dxf).status).toBe('ok');
+    bridge.invalidateDisplayCache();
+    let parts = 0;
+    await bridge.fetchDisplayItemsInParts(async () => {
+      parts++;
+    });
+    // More than 2 MB of strings: at least three slices of it besides the float slice and the end.
+    expect(parts).toBeGreaterThanOrEqual(5);
+    const got = bridge.displayCache!.items.list();
+    expect(got.map((e) => e.text)).toEqual([long, 'short "quoted" \\ text']);
+    expect(got).toEqual(bridge.tryBinaryDisplayList());
+  }, 60_000);
+});
+
 describe('kernel bridge over the real kernel', () => {
   it.each([
     ['LUNITS', '2', 2],

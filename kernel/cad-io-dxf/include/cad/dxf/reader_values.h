@@ -40,6 +40,9 @@ std::uint16_t to_shape_number(std::string_view value);
 // (only that plane: further five-digit readings would swallow a digit after punctuation such as
 // U+2265 or U+3001).
 std::string decode_text(std::string_view value);
+// The same, keeping the text's own memory when it holds no escape: a text of megabytes is not
+// copied again.
+std::string decode_owned_text(std::string&& value);
 
 // Trims the Unicode White_Space set from both ends of UTF-8 text.
 std::string_view trim_white_unicode(std::string_view text);

@@ -154,6 +154,7 @@ private:
     TextBuffer ids_;
     TextBuffer strings_{"["};
     std::uint32_t string_count_ = 0;
+    static constexpr std::size_t kLongString = std::size_t{1} << 16;
     std::unordered_map<std::string_view, std::uint32_t> string_index_;
     std::deque<std::string> owned_;
     std::unordered_map<std::uint32_t, std::uint32_t> color_index_;

@@ -39,7 +39,9 @@ public:
     }
     // Room for n more bytes at the end; write them, then commit how many were written.
     char* tail(std::size_t n) {
-        if (size_ + n > cap_) grow_to(std::max(size_ + n, cap_ * 2));
+        // Some room to spare past a long append: a text of megabytes followed by a few short
+        // ones is not copied again for them.
+        if (size_ + n > cap_) grow_to(std::max(size_ + n + std::min(size_ + n, kSpare), cap_ * 2));
         return data_.get() + size_;
     }
     void commit(std::size_t n) { size_ += n; }
@@ -71,6 +73,8 @@ public:
     std::string str() const { return std::string(view()); }
 
 private:
+    static constexpr std::size_t kSpare = std::size_t{1} << 16;
+
     void grow_to(std::size_t n) {
         std::unique_ptr<char[]> bigger(new char[n]);
         if (size_) std::memcpy(bigger.get(), data_.get(), size_);
