@@ -224,9 +224,10 @@ bool placed_crosses(const Document& doc, const Rect& r, const Entity& e, int dep
 
 }  // namespace
 
-std::vector<EntityId> SelectionService::entities_in_window(
-    double x1, double y1, double x2, double y2, bool crossing,
-    const std::optional<Space>& space, std::vector<EntityId> room) const {
+std::vector<EntityId> SelectionService::entities_in_window(double x1, double y1, double x2,
+                                                           double y2, bool crossing,
+                                                           const std::optional<Space>& space,
+                                                           std::vector<EntityId> room) const {
     const Rect r{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
     const render::DrawingContext ctx(doc());
     const auto& members = ctx.block_members();
