@@ -149,6 +149,16 @@ void ChangeJournal::note_image(const Document& doc, const EntityId& id, const No
         entry.order_only = false;
         fresh = &entry;
     } else {
+        if (entry.reals) {
+            // Kept by its reals alone, it is about to change past its map: its whole image is
+            // the record as the map made it (at hand, or still stored) with the reals put back.
+            const Entity* mapped = taken && taken->record ? &*taken->record : current().record;
+            CAD_ASSERT(mapped, "an entity kept by its reals left the store unseen");
+            Entity whole = *mapped;
+            put_mapped_reals(whole, entry.reals.data());
+            entry.record = EntityImage(std::move(whole));
+            entry.reals = RealsImage();
+        }
         // It may change past its image now: no map stands for the change any more.
         entry.renoted = true;
         entry.map = 0;
@@ -160,6 +170,29 @@ void ChangeJournal::note_image(const Document& doc, const EntityId& id, const No
 
 void ChangeJournal::note_mapping(const Document& doc, const EntityId& id, const Entity& record,
                                  EntityHandle handle, const std::shared_ptr<const RecordMap>& map) {
+    // Noting alone and first, under a map that changes only reals: those are all the step
+    // needs to put the record back, where a whole copy would keep its layer, strings and lists.
+    if (!outer_ && map && map->changes_reals_only(record)) {
+        const auto [at, first] =
+            noted_at_.try_emplace(id, static_cast<std::uint32_t>(noted_.size()));
+        if (first) {
+            try {
+                NotedEntity entry;
+                entry.reals = images_.copy_reals(record);
+                if (!entry.reals) entry.record = images_.copy(record);
+                entry.handle = handle;
+                entry.map = map_number(map);
+                noted_.push_back(std::move(entry));
+                order_.push_back(id);
+            } catch (...) {
+                // Out of memory half way: the notes stay as they were before this one.
+                noted_.resize(order_.size());
+                noted_at_.erase(id);
+                throw;
+            }
+            return;
+        }
+    }
     const StoredRecord known{&record, handle};
     note_image(doc, id, nullptr, &known);
     note_mapped(id, map);
@@ -176,8 +209,9 @@ void ChangeJournal::note_mapped(const EntityId& id, const std::shared_ptr<const 
     // The map stands for the change only when it was applied to the image: the entity was noted
     // once here, and an enclosing journal holds the image this one took (one that noted it
     // earlier holds an older image).
-    const bool same_image = entry && entry->record && !entry->order_only &&
-                            (image ? &**image == &*entry->record : !entry->renoted);
+    const bool same_image =
+        entry && (entry->record || entry->reals) && !entry->order_only &&
+        (image ? entry->record && &**image == &*entry->record : !entry->renoted);
     if (entry) entry->map = same_image ? map_number(map) : 0;
     if (outer_) {
         if (same_image) {
@@ -531,7 +565,12 @@ UndoStep ChangeJournal::finish(Document& doc, Use use) {
         if (!before.was_stored() && !now) continue;
         const EntityHandle handle = out.handle;
         if (before.was_stored() && now && handle == before.handle) {
-            if (before.record && !same_entity(*before.record, *now)) {
+            if (before.reals) {
+                // Kept by its reals: changed by its map alone since.
+                CAD_ASSERT(before.map != 0, "an entity kept by its reals has no map");
+                if (!same_mapped_reals(*now, before.reals.data()))
+                    step.push_back(Mapped{before.reals, maps_[before.map - 1], id});
+            } else if (before.record && !same_entity(*before.record, *now)) {
                 if (before.map != 0) {
                     // Filed again by the edit that mapped it.
                     step.push_back(Mapped{before.record, maps_[before.map - 1], id});
@@ -548,7 +587,8 @@ UndoStep ChangeJournal::finish(Document& doc, Use use) {
         }
         // Gone, new, or taken away and filed again under another handle within the step; a
         // record only moved cannot be, as taking it away notes it first.
-        CAD_ASSERT(!before.order_only, "an entity moved in the drawing order changed unseen");
+        CAD_ASSERT(!before.order_only && !before.reals,
+                   "an entity moved in the drawing order or mapped changed unseen");
         if (before.record) step.push_back(Removed{before.record, before.handle, out.before});
         if (now) {
             // Changed in place since it was filed: filed again under the box it has now.

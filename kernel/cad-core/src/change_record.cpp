@@ -94,8 +94,10 @@ struct Apply {
     void operator()(const Mapped& r) const {
         if (forward) {
             map_entity_again(doc, r.id, r.map);
+        } else if (const Entity* record = r.record()) {
+            put_back_image(doc, r.id, *record);
         } else {
-            put_back_image(doc, r.id, r.before);
+            put_back_reals(doc, r.id, r.reals());
         }
     }
     void operator()(const Reordered& r) const {
@@ -237,6 +239,78 @@ EntityImage ImageBlocks::copy(const Entity& record) {
     ++taken_;
     if (expected_ > 0) --expected_;
     return EntityImage::held(std::shared_ptr<const Entity>(block_, &block_->records.back()));
+}
+
+RealsImage ImageBlocks::copy_reals(const Entity& record) {
+    std::size_t count = 0;
+    if (!for_each_mapped_real(record, [&](double) { ++count; })) return {};
+    const std::size_t need = count + 1;
+    if (!reals_ || reals_room_ - reals_used_ < need) {
+        // Sized like the blocks of records: by what is expected, else by what was taken so far.
+        const std::size_t records = expected_ > 0 ? expected_ : std::max<std::size_t>(taken_, 1);
+        const std::size_t room = std::max(need, std::min(records * 8, kMostRealsPerBlock));
+        auto block = std::make_shared<RealsBlock>();
+        block->reals.reset(new double[room]);
+        reals_ = std::move(block);
+        reals_room_ = room;
+        reals_used_ = 0;
+    }
+    double* at = reals_->reals.get() + reals_used_;
+    reals_used_ += need;
+    at[0] = static_cast<double>(count);
+    double* next = at + 1;
+    for_each_mapped_real(record, [&](double v) { *next++ = v; });
+    ++taken_;
+    if (expected_ > 0) --expected_;
+    return RealsImage(std::shared_ptr<const double>(reals_, at));
+}
+
+void put_mapped_reals(Entity& record, const double* image) {
+    const double* next = image + 1;
+    const double* const end = next + static_cast<std::size_t>(image[0]);
+    const bool kept = for_each_mapped_real(record, [&](double& v) {
+        CAD_ASSERT(next != end, "reals put back into a record of another shape");
+        v = *next++;
+    });
+    CAD_ASSERT(kept && next == end, "reals put back into a record of another shape");
+}
+
+bool same_mapped_reals(const Entity& record, const double* image) {
+    const double* next = image + 1;
+    const double* const end = next + static_cast<std::size_t>(image[0]);
+    bool same = true;
+    const bool kept = for_each_mapped_real(record, [&](double v) {
+        if (next == end) {
+            same = false;
+            return;
+        }
+        const double w = *next++;
+        same = same && (v == w || (std::isnan(v) && std::isnan(w)));
+    });
+    return kept && same && next == end;
+}
+
+Mapped::Mapped(const RealsImage& before, std::shared_ptr<const RecordMap> map_, const EntityId& id_)
+    : map(std::move(map_)),
+      id(id_),
+      before_(before.share(),
+              reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(before.data()) + 1)) {
+    static_assert(alignof(double) > 1, "reals at odd addresses");
+}
+
+bool Mapped::operator==(const Mapped& o) const {
+    if (map != o.map || !(id == o.id) || is_reals() != o.is_reals()) return false;
+    if (before_ == o.before_) return true;
+    if (!before_ || !o.before_) return false;
+    if (!is_reals()) return *record() == *o.record();
+    const double* a = reals();
+    const double* b = o.reals();
+    if (a[0] != b[0]) return false;
+    const std::size_t n = static_cast<std::size_t>(a[0]);
+    for (std::size_t i = 1; i <= n; ++i) {
+        if (!(a[i] == b[i]) && !(std::isnan(a[i]) && std::isnan(b[i]))) return false;
+    }
+    return true;
 }
 
 std::uint32_t AddedRecords::add(const EntityId& id) {

@@ -336,6 +336,17 @@ void put_back_image(Document& doc, const EntityId& id, const Entity& image) {
     doc.modified = true;
 }
 
+void put_back_reals(Document& doc, const EntityId& id, const double* image) {
+    const auto it = doc.entities.find(id);
+    if (it == doc.entities.end()) return;
+    if (ChangeJournal* journal = doc.journal.journal) journal->note_entity(doc, id);
+    if (doc.block_boxes.members.count(id)) doc.block_boxes.clear();
+    put_mapped_reals(it->second, image);
+    doc.spatial_index.file(doc.entities, it.slot(), entity_index_box(doc, it->second));
+    doc.extents_dirty = true;
+    doc.modified = true;
+}
+
 void map_entity_again(Document& doc, const EntityId& id,
                       const std::shared_ptr<const RecordMap>& map) {
     const auto it = doc.entities.find(id);

@@ -675,17 +675,20 @@ TEST(ChangeJournal, VariablesAreRecordedOneByOne) {
 namespace {
 
 // Moves a line along x: the kind of change an edit hands the journal as a map.
+// Said to change only reals, the journal may keep those alone of a line it maps.
 class ShiftLine final : public RecordMap {
 public:
-    explicit ShiftLine(double dx) : dx_(dx) {}
+    explicit ShiftLine(double dx, bool reals_only = false) : dx_(dx), reals_only_(reals_only) {}
     void apply(Entity& record) const override {
         Line& l = entity_get<Line>(record);
         l.start.x += dx_;
         l.end.x += dx_;
     }
+    bool changes_reals_only(const Entity&) const override { return reals_only_; }
 
 private:
     double dx_;
+    bool reals_only_;
 };
 
 // Changes the record as an edit does: taken through get_entity, then filed again.
@@ -881,5 +884,100 @@ TEST(ChangeJournal, MappedStepUndoneOrRedoneInAJournal) {
         EXPECT_TRUE(comparable(d.doc) == before) << what;
         redo_step(d.doc, again);
         EXPECT_TRUE(comparable(d.doc) == done) << what;
+    }
+}
+
+// A record that the store maps first under a map changing only its reals keeps those alone in a
+// journal noting alone; noted again later (changed, replaced, dropped, mapped again, or by the
+// next input of a run that took the notes over) it gets its whole image back. Undo, redo and
+// rollback give the drawing exactly either way.
+TEST(ChangeJournal, RecordsKeptByTheirRealsComeBackExactly) {
+    const auto shift = std::make_shared<const ShiftLine>(0.1, true);
+    enum class Want { Reals, Whole, Removed };
+    const struct {
+        const char* what;
+        std::function<void(Document&, const EntityId&)> after_map;   // same journal
+        std::function<void(Document&, const EntityId&)> next_input;  // a run's next input
+        Want record;
+    } cases[] = {
+        {"mapped", nullptr, nullptr, Want::Reals},
+        {"mapped twice",
+         [&](Document& doc, const EntityId& id) { map_entity_again(doc, id, shift); }, nullptr,
+         Want::Whole},
+        {"mapped, then changed",
+         [](Document& doc, const EntityId& id) { stretch_line(doc, id, 30); }, nullptr,
+         Want::Whole},
+        {"mapped, then replaced",
+         [](Document& doc, const EntityId& id) {
+             put_entity(doc, id, new_line({1, 2, 0}, {3, 4, 0}));
+         },
+         nullptr, Want::Whole},
+        {"mapped, then dropped", [](Document& doc, const EntityId& id) { drop_entity(doc, id); },
+         nullptr, Want::Removed},
+        {"mapped, then erased", [](Document& doc, const EntityId& id) { remove_entity(doc, id); },
+         nullptr, Want::Removed},
+        {"changed by the run's next input", nullptr,
+         [](Document& doc, const EntityId& id) { stretch_line(doc, id, 30); }, Want::Whole},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Drawing d;
+        const Document at_start = comparable(d.doc);
+        auto edit = [&](Document& doc) {
+            map_entity_again(doc, d.a, shift);
+            map_entity_again(doc, d.c, shift);
+            if (c.after_map) c.after_map(doc, d.a);
+        };
+        ChangeJournal run(d.doc);
+        {
+            ChangeJournal input(d.doc);
+            {
+                ScopedJournal attach(d.doc, input);
+                edit(d.doc);
+            }
+            (void)input.finish(d.doc);
+            run.adopt_notes(std::move(input));
+        }
+        if (c.next_input) {
+            ChangeJournal input(d.doc);
+            ScopedJournal in_run(d.doc, run);
+            ScopedJournal attach(d.doc, input);
+            c.next_input(d.doc, d.a);
+        }
+        const UndoStep step = run.finish(d.doc);
+        const Document after = comparable(d.doc);
+        ASSERT_EQ(step.size(), 2u);
+        const auto* other = std::get_if<Mapped>(&step[1]);
+        ASSERT_NE(other, nullptr);
+        EXPECT_NE(other->reals(), nullptr);
+        const auto* mapped = std::get_if<Mapped>(&step[0]);
+        switch (c.record) {
+            case Want::Reals:
+                ASSERT_NE(mapped, nullptr);
+                EXPECT_NE(mapped->reals(), nullptr);
+                break;
+            case Want::Whole:
+                EXPECT_TRUE(std::holds_alternative<Modified>(step[0]));
+                break;
+            case Want::Removed:
+                EXPECT_TRUE(std::holds_alternative<Removed>(step[0]));
+                break;
+        }
+        for (int round = 0; round < 2; ++round) {
+            undo_step(d.doc, step);
+            EXPECT_TRUE(comparable(d.doc) == at_start) << "undo " << round;
+            redo_step(d.doc, step);
+            EXPECT_TRUE(comparable(d.doc) == after) << "redo " << round;
+        }
+        // The same edit again, given up half way: put back whole.
+        undo_step(d.doc, step);
+        ChangeJournal journal(d.doc);
+        {
+            ScopedJournal attach(d.doc, journal);
+            edit(d.doc);
+            if (c.next_input) c.next_input(d.doc, d.a);
+        }
+        journal.roll_back(d.doc);
+        EXPECT_TRUE(comparable(d.doc) == at_start) << "rolled back";
     }
 }

@@ -65,6 +65,10 @@ class PlaneRecordMap final : public RecordMap {
 public:
     PlaneRecordMap(const PlaneMap& map, TextMirror texts) : map_(map), texts_(texts) {}
     void apply(Entity& record) const override { transform_record(record, map_, texts_); }
+    // A mirror may flip a text's alignment; every other field it changes is a real.
+    bool changes_reals_only(const Entity& record) const override {
+        return !map_.mirror || !entity_is<TextEntity>(record);
+    }
 
 private:
     PlaneMap map_;
@@ -204,28 +208,32 @@ std::vector<EntityId> mirror_entities(Document& doc, const std::vector<EntityId>
     const LockedLayers locked(doc);
     if (!map || (check == RangeCheck::Judge && leaves_range(doc, ids, *map, locked))) return {};
     const TextMirror texts = text_mirror_of(doc);
-    std::vector<std::pair<EntityId, Entity>> copies;
-    copies.reserve(ids.size());
-    for (const EntityId& id : ids) {
-        if (const Entity* e = copyable(doc, id, locked)) copies.emplace_back(id, *e);
-    }
-    if (keep_source) reserve_entities(doc, copies.size());
-    expect_entity_changes(doc, copies.size());
     std::vector<EntityId> out;
-    out.reserve(copies.size());
-    for (auto& [id, copy] : copies) {
-        transform_record(copy, *map, texts);
-        const bool hatch = entity_if<Hatch>(&copy) != nullptr;
-        if (keep_source) {
-            out.push_back(add_copy(doc, std::move(copy)));
-        } else {
-            // Mirroring without a copy changes the object: same id, one change in the journal.
-            replace_entity(doc, id, std::move(copy));
-            out.push_back(id);
+    if (keep_source) {
+        // Each source looked up once and copied once, straight into its slot: no list of whole
+        // copies beside the store. The room is made first, so that the sources stay where they
+        // are.
+        std::vector<const Entity*> sources;
+        sources.reserve(ids.size());
+        for (const EntityId& id : ids) {
+            if (const Entity* e = copyable(doc, id, locked)) sources.push_back(e);
         }
-        if (hatch) carry_hatch_paths(doc, id, out.back(), *map);
+        reserve_entities(doc, sources.size());
+        expect_entity_changes(doc, sources.size());
+        out.reserve(sources.size());
+        for (const Entity* source : sources) {
+            Entity copy = *source;
+            transform_record(copy, *map, texts);
+            const bool hatch = entity_if<Hatch>(&copy) != nullptr;
+            const EntityId source_id = entity_id(*source);
+            out.push_back(add_copy(doc, std::move(copy)));
+            if (hatch) carry_hatch_paths(doc, source_id, out.back(), *map);
+        }
+        return out;
     }
-    return out;
+    // Mirroring without a copy changes each object in place by the map: same id, and the step
+    // keeps what the map changed.
+    return transform_entities(doc, ids, *map, RangeCheck::Judged);
 }
 
 std::variant<std::vector<EntityId>, DocumentError> align_entities(Document& doc,

@@ -178,6 +178,68 @@ TEST(TransformOps, RotateCopyMirrorAndLockedLayers) {
     EXPECT_TRUE(mirror_entities(d.doc, {mirrored[0]}, {1, 1}, {1, 1}, true).empty());
 }
 
+// A move, turn, scale or mirror in place keeps, for each record of the kinds it changes only in
+// their reals, those reals alone; undo writes them back into the record the map made and gives
+// each record bit for bit, redo the mapped record again. Texts with rare fields, texts under a
+// mirror (which may flip their alignment) and other kinds keep their whole record.
+TEST(TransformOps, MappedRecordsUndoAndRedoBitForBit) {
+    core::Polyline wide = core::new_polyline({P(0, 0), P(4, 0), P(6, 3)}, true);
+    wide.bulges = {0.7, -0.4};
+    wide.vertex_widths = {{P(0, 0), 0.2, 0.5, 0.25}, {P(4, 0), 0.0, 1.0, 2.0}};
+    core::Circle tilted = core::new_circle(P(2, 2), 1.5);
+    tilted.extrusion = {0.0, 0.6, 0.8};
+    core::TextEntity aligned = core::new_text(P(2, 3), "Room 123456789", 2.0);
+    aligned.rotation = 0.3;
+    aligned.alignment_h = 2;
+    core::TextEntity rare = core::new_text(P(2, 3), "oblique", 2.0);
+    rare.edit_rare().first_alignment_point = P(9, 3);
+    rare.edit_rare().oblique_angle = 0.2;
+    const struct {
+        const char* what;
+        Entity record;
+        bool reals_alone;  // under a map that is not a mirror
+    } records[] = {
+        {"line", core::new_line(P(1.1, 1.3), P(4.7, 3.9)), true},
+        {"circle", core::new_circle(P(2.3, 2.1), 1.5), true},
+        {"tilted circle", tilted, true},
+        {"arc", core::new_arc(P(1, 1), 2, 0.3, 2.2), true},
+        {"point", core::new_point(P(0.1, 0.7)), true},
+        {"polyline", wide, true},
+        {"text", aligned, true},
+        {"text with rare fields", rare, false},
+        {"ellipse", core::new_ellipse(P(1, 2), P(3, 1), 0.4), false},
+    };
+    const std::pair<const char*, PlaneMap> maps[] = {
+        {"move", PlaneMap::translation({0.1, 1e7 / 3.0})},
+        {"rotate", PlaneMap::rotation({3, -1}, 1.1)},
+        {"scale negative", *PlaneMap::scaling({3, -1}, -2.7)},
+        {"mirror", *PlaneMap::mirroring({0, 5}, {3, 9})},
+    };
+    for (const auto& [name, map] : maps) {
+        for (const auto& r : records) {
+            SCOPED_TRACE(std::string(name) + " " + r.what);
+            Drawing d;
+            const EntityId id = d.add(r.record);
+            const Entity before = d.get(id);
+            const core::UndoStep step = core::record_changes(d.doc, [&](core::Document& doc) {
+                EXPECT_EQ(transform_entities(doc, {id}, map), std::vector<EntityId>{id});
+            });
+            const Entity after = d.get(id);
+            ASSERT_EQ(step.size(), 1u);
+            const auto* mapped = std::get_if<core::Mapped>(&step[0]);
+            ASSERT_NE(mapped, nullptr);
+            const bool text = core::entity_is<core::TextEntity>(before);
+            EXPECT_EQ(mapped->reals() != nullptr, r.reals_alone && !(map.mirror && text));
+            for (int round = 0; round < 2; ++round) {
+                core::undo_step(d.doc, step);
+                EXPECT_TRUE(d.get(id) == before) << "undo " << round;
+                core::redo_step(d.doc, step);
+                EXPECT_TRUE(d.get(id) == after) << "redo " << round;
+            }
+        }
+    }
+}
+
 TEST(TransformOps, MirrorReadsMirrtextFromTheDrawing) {
     Drawing d;
     const EntityId t = d.add(core::new_text(P(2, 3), "ABC", 2.0));

@@ -122,7 +122,11 @@ public:
 private:
     friend class ScopedJournal;
     struct NotedEntity {
-        EntityImage record;  // none: not stored, or not taken yet (order_only)
+        EntityImage record;  // none: not stored, not taken yet (order_only), or `reals`
+        // In place of `record`, for a record first noted by a map that changes only its reals
+        // (RecordMap::changes_reals_only) in a journal noting alone: those reals. Noted again,
+        // it gets its whole image back.
+        RealsImage reals;
         EntityHandle handle = 0;
         // Stored at the start and only moved in the drawing order so far: its record is as it
         // was, so the image is taken only if something changes it later. A reorder of a whole
@@ -134,7 +138,7 @@ private:
         // plus one (0: none); dropped when the entity is noted again. An edit of many records
         // holds one map, so a note keeps a small number rather than a share of it.
         std::uint32_t map = 0;
-        bool was_stored() const { return record || order_only; }
+        bool was_stored() const { return record || reals || order_only; }
     };
     // note_mapped passed on from the journal inside, which noted `image` as the record's image.
     void note_mapped(const EntityId& id, const std::shared_ptr<const RecordMap>& map,

@@ -44,6 +44,7 @@ public:
     const Entity* operator->() const { return p_.get(); }
     operator const Entity&() const { return *p_; }  // NOLINT: reads as the record
     explicit operator bool() const { return p_ != nullptr; }
+    std::shared_ptr<const void> share() const { return p_; }
 
     bool operator==(const EntityImage& o) const {
         return p_ == o.p_ || (p_ && o.p_ && *p_ == *o.p_);
@@ -53,6 +54,90 @@ private:
     std::shared_ptr<const Entity> p_;
 };
 
+// The reals of one record that a map of the plane changes, kept in place of the whole record
+// where such a map changes nothing else of it (lines, circles, arcs, points, light polylines,
+// texts without their rare fields; see for_each_mapped_real): a move of a whole drawing then keeps
+// a few reals per record instead of each record with its layer, strings and lists. Written back
+// into the record the map made, they give the record from before bit for bit. Never changed once
+// taken and shared like an EntityImage.
+class RealsImage {
+public:
+    RealsImage() = default;
+    explicit operator bool() const { return p_ != nullptr; }
+    // The count of reals, then the reals.
+    const double* data() const { return p_.get(); }
+    std::shared_ptr<const void> share() const { return p_; }
+
+private:
+    friend class ImageBlocks;
+    // The count first, then the reals.
+    explicit RealsImage(std::shared_ptr<const double> p) : p_(std::move(p)) {}
+    std::shared_ptr<const double> p_;
+};
+
+// Calls `f(real)` on every real of the record that a map of the plane may change, in one fixed
+// order, for the kinds whose other fields a move, turn or scale changes not, and answers whether
+// the record is of such a kind. Texts count only without their rare fields; a mirror may flip a
+// text's alignment as well (RecordMap::changes_reals_only tells).
+template <typename Record, typename F>
+bool for_each_mapped_real(Record& record, F&& f) {
+    return visit_entity(
+        [&](auto& r) -> bool {
+            using T = std::remove_cvref_t<decltype(r)>;
+            const auto point = [&](auto& p) {
+                f(p.x);
+                f(p.y);
+                f(p.z);
+            };
+            if constexpr (std::is_same_v<T, Line>) {
+                point(r.start);
+                point(r.end);
+                return true;
+            } else if constexpr (std::is_same_v<T, Circle>) {
+                point(r.center);
+                f(r.radius);
+                point(r.extrusion);
+                return true;
+            } else if constexpr (std::is_same_v<T, Arc>) {
+                point(r.center);
+                f(r.radius);
+                f(r.start_angle);
+                f(r.end_angle);
+                return true;
+            } else if constexpr (std::is_same_v<T, PointEntity>) {
+                point(r.location);
+                return true;
+            } else if constexpr (std::is_same_v<T, Polyline>) {
+                for (auto& v : r.vertices) point(v);
+                for (auto& b : r.bulges) f(b);
+                for (auto& w : r.vertex_widths) {
+                    point(w.point);
+                    f(w.bulge);
+                    f(w.start_width);
+                    f(w.end_width);
+                }
+                return true;
+            } else if constexpr (std::is_same_v<T, TextEntity>) {
+                if (r.rare_box.present()) return false;
+                point(r.position);
+                f(r.height);
+                f(r.rotation);
+                f(r.width_factor);
+                f(r.reference_width);
+                return true;
+            } else {
+                return false;
+            }
+        },
+        record);
+}
+
+// Writes the reals of an image (RealsImage::data) back into the record, which has the shape it
+// had when they were taken.
+void put_mapped_reals(Entity& record, const double* image);
+// Whether the record's reals are the image's (a NaN equal to a NaN at the same place).
+bool same_mapped_reals(const Entity& record, const double* image);
+
 // Images of one edit taken into a few large blocks instead of an allocation each: an edit of a
 // whole drawing then asks the allocator for a block per thousand records, and its images lie
 // side by side. A block lives while any image in it does.
@@ -60,16 +145,27 @@ class ImageBlocks {
 public:
     // A copy of `record` as an image.
     EntityImage copy(const Entity& record);
+    // The reals of `record` as an image, or none for a record of a kind that keeps its whole
+    // record (see for_each_mapped_real).
+    RealsImage copy_reals(const Entity& record);
     // About that many more images are coming: the next block is made to hold them (up to a
     // limit), where a block grown one image at a time would waste less on small edits.
     void expect(std::size_t count) { expected_ = count; }
 
 private:
     static constexpr std::size_t kMostPerBlock = 1024;
+    // Reals of about a thousand records.
+    static constexpr std::size_t kMostRealsPerBlock = 8192;
     struct Block {
         std::vector<Entity> records;  // reserved once, never moved
     };
+    struct RealsBlock {
+        std::unique_ptr<double[]> reals;  // left unwritten until taken
+    };
     std::shared_ptr<Block> block_;
+    std::shared_ptr<RealsBlock> reals_;
+    std::size_t reals_room_ = 0;
+    std::size_t reals_used_ = 0;
     std::size_t expected_ = 0;
     std::size_t taken_ = 0;
 };
@@ -161,16 +257,42 @@ class RecordMap {
 public:
     virtual ~RecordMap() = default;
     virtual void apply(Entity& record) const = 0;
+    // Whether the map changes nothing of the record but the reals for_each_mapped_real walks, so
+    // that a step may keep those alone (RealsImage).
+    virtual bool changes_reals_only(const Entity&) const { return false; }
 };
 
-// An entity changed in place by a map (same handle, same place). Undo puts the image back; redo
-// applies the map to the stored record, which undo left as that image. The map is shared by every
-// record of the edit; two records are equal when their images are and they share the map.
-struct Mapped {
-    EntityImage before;
+// An entity changed in place by a map (same handle, same place). Undo puts the image back (the
+// whole record, or the reals the map changed written into the record it made); redo applies the
+// map to the stored record, which undo left as that image. The map is shared by every record of
+// the edit; two records are equal when their images are and they share the map.
+class Mapped {
+public:
+    Mapped(const EntityImage& before, std::shared_ptr<const RecordMap> map_, const EntityId& id_)
+        : map(std::move(map_)), id(id_), before_(before.share()) {}
+    Mapped(const RealsImage& before, std::shared_ptr<const RecordMap> map_, const EntityId& id_);
+
+    // The whole record before the change, or null where only its reals are kept.
+    const Entity* record() const {
+        return is_reals() ? nullptr : static_cast<const Entity*>(before_.get());
+    }
+    // The reals the map changed (their count first), or null where the whole record is kept.
+    const double* reals() const {
+        return is_reals() ? reinterpret_cast<const double*>(address() - 1) : nullptr;
+    }
+    bool operator==(const Mapped& o) const;
+
     std::shared_ptr<const RecordMap> map;
     EntityId id;
-    bool operator==(const Mapped&) const = default;
+
+private:
+    // Either image behind one pointer, reals marked by its lowest bit (reals lie at even
+    // addresses), so that the record is no wider than the others of a step: a step of a whole
+    // drawing holds one per entity. The pointer is shared with the image's block and never
+    // dereferenced as it is held.
+    std::uintptr_t address() const { return reinterpret_cast<std::uintptr_t>(before_.get()); }
+    bool is_reals() const { return (address() & 1) != 0; }
+    std::shared_ptr<const void> before_;
 };
 // An entity moved within the drawing order: its place before and after the step.
 struct Reordered {

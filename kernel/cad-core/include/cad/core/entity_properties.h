@@ -134,6 +134,8 @@ public:
     // The fields for writing when the box is made, else null: for edits that leave the defaults
     // as they are (scaling, mirroring).
     R* edit_if_present() { return p_.get(); }
+    // Whether a field was ever written (the box is made).
+    bool present() const { return p_ != nullptr; }
     // Lets the box go when it holds only the defaults.
     void trim() {
         if (p_ && *p_ == defaults()) p_.reset();

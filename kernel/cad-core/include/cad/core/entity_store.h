@@ -92,6 +92,10 @@ void map_entity_at(Document& doc, EntityTable::iterator it,
 // so that its strings and lists keep their room (an undo of a whole drawing's move allocates
 // nothing per record), and is filed again. An unknown id changes nothing.
 void put_back_image(Document& doc, const EntityId& id, const Entity& image);
+// Undo of a mapped change that kept only the reals the map changed (RealsImage::data): they are
+// written back into the stored record, which is as the map made it, and it is filed again. An
+// unknown id changes nothing.
+void put_back_reals(Document& doc, const EntityId& id, const double* image);
 // Redo of a mapped change: `map` applied again to the stored record of `id` (map_entity_at with
 // the look-up). An unknown id changes nothing.
 void map_entity_again(Document& doc, const EntityId& id,
