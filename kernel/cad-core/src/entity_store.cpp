@@ -508,10 +508,12 @@ std::vector<RectCandidate> candidates_in_rect(const Document& doc, double x1, do
 }
 
 std::vector<EntityId> ids_in_drawing_order(const Document& doc,
-                                           std::vector<EntityTable::Slot> slots) {
+                                           std::vector<EntityTable::Slot> slots,
+                                           std::vector<EntityId> room) {
     const EntityTable& table = doc.entities;
     const DrawOrder& order = doc.draw_order;
-    std::vector<EntityId> ids;
+    std::vector<EntityId> ids = std::move(room);
+    ids.clear();
     if (slots.empty()) return ids;
     if (slots.size() * 4 >= order.size()) {
         // Much of the drawing: one walk of the drawing order keeps the marked records. Each id's

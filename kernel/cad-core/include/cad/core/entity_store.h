@@ -161,9 +161,11 @@ std::vector<EntityTable::Slot> slots_in_rect(const Document& doc, double x1, dou
                                              double y2);
 
 // The ids of the records in these slots of doc.entities, in drawing order; records the drawing
-// order does not hold are left out, and a slot named twice counts once.
+// order does not hold are left out, and a slot named twice counts once. The answer is written
+// into `room` (emptied first), whose memory a caller may hand over from a list it drops.
 std::vector<EntityId> ids_in_drawing_order(const Document& doc,
-                                           std::vector<EntityTable::Slot> slots);
+                                           std::vector<EntityTable::Slot> slots,
+                                           std::vector<EntityId> room = {});
 
 // A record entities_in_rect answers, and whether the box it was filed under lies wholly inside the
 // rectangle: the filed box holds the exact one, so such a record's exact box lies inside too and
