@@ -81,9 +81,11 @@ async function run(text, count) {
   const ext = JSON.parse(e.extents_json());
   const [x0, y0, x1, y1] = [ext.minX - 10, ext.minY - 10, ext.maxX + 10, ext.maxY + 10];
   const idle = () => JSON.parse(e.command_state()).status === 'idle';
+  // As the page's bridge takes a window's ids: the packed answer split at its commas.
   const selectAll = (crossing) => {
     e.clear_selection();
-    return JSON.parse(e.select_window(x0, y0, x1, y1, crossing)).length;
+    const packed = e.select_window_packed(x0, y0, x1, y1, crossing);
+    return packed === '' ? 0 : packed.split(',').length;
   };
   let n = 0;
   f.ms['select window'] = time(() => { n = selectAll(false); });

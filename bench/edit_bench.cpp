@@ -72,9 +72,10 @@ Figures run(std::size_t count) {
     const double x0 = ext["minX"].get<double>() - 10, y0 = ext["minY"].get<double>() - 10;
     const double x1 = ext["maxX"].get<double>() + 10, y1 = ext["maxY"].get<double>() + 10;
     std::size_t selected = 0;
+    // The answer the page asks for: the ids as one packed text.
     auto select_all = [&](bool crossing) {
         e.selection().clear_selection();
-        const std::string ids = e.selection().select_window(x0, y0, x1, y1, crossing);
+        const std::string& ids = e.selection().select_window_packed(x0, y0, x1, y1, crossing);
         selected = e.selection().selection().size();
         (void)ids;
     };

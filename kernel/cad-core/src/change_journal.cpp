@@ -117,6 +117,7 @@ void ChangeJournal::note_image(const Document& doc, const EntityId& id, const No
         return {record, record ? entity_handle(doc, id).value_or(0) : 0};
     };
     const NotedEntity* fresh = nullptr;
+    index_notes();
     // One probe of the index both finds an earlier note and files a new one.
     const auto [at, first] = noted_at_.try_emplace(id, static_cast<std::uint32_t>(noted_.size()));
     if (first) {
@@ -137,6 +138,7 @@ void ChangeJournal::note_image(const Document& doc, const EntityId& id, const No
             noted_at_.erase(id);
             throw;
         }
+        indexed_ = order_.size();
         fresh = &noted_.back();
     } else if (NotedEntity& entry = noted_[at->second]; entry.order_only) {
         // Only moved so far, so the record is still as it was at the start.
@@ -204,6 +206,7 @@ void ChangeJournal::note_mapped(const EntityId& id, const std::shared_ptr<const 
 
 void ChangeJournal::note_mapped(const EntityId& id, const std::shared_ptr<const RecordMap>& map,
                                 const EntityImage* image) {
+    index_notes();
     const auto at = noted_at_.find(id);
     NotedEntity* entry = at == noted_at_.end() ? nullptr : &noted_[at->second];
     // The map stands for the change only when it was applied to the image: the entity was noted
@@ -229,28 +232,37 @@ std::uint32_t ChangeJournal::map_number(const std::shared_ptr<const RecordMap>& 
     return static_cast<std::uint32_t>(maps_.size());
 }
 
-void ChangeJournal::note_added(const Document& doc, const EntityId& id) {
-    // One probe both finds an earlier note and files the new one: the ids of a large copy are
-    // random, and each probe of their index waits for memory.
-    const auto [at, first] = noted_at_.try_emplace(id, noted_.size());
-    if (!first) {
+void ChangeJournal::note_added(const Document& doc, const EntityId& id, std::uint32_t slot) {
+    // Noted before only if indexed: the notes not indexed yet are of entities stored now, and
+    // this one was not stored. A large copy's random ids thus probe a small index, if any.
+    if (noted_at_.count(id) != 0) {
         note_image(doc, id, nullptr);
         return;
     }
     const std::size_t held = order_.size();
     try {
-        noted_.emplace_back();
+        NotedEntity entry;
+        entry.handle = EntityHandle{slot} + 1;
+        noted_.push_back(entry);
         order_.push_back(id);
         // Not noted here, so not changed since this journal started: it was not stored then
         // either, and the enclosing journals see the same.
-        if (outer_) outer_->note_added(doc, id);
+        if (outer_) outer_->note_added(doc, id, slot);
     } catch (...) {
         // Out of memory half way: the notes stay as they were before this one.
         noted_.resize(held);
         order_.resize(held);
-        noted_at_.erase(id);
         throw;
     }
+}
+
+void ChangeJournal::index_notes() {
+    if (index_room_ > 0 || indexed_ < order_.size()) {
+        make_hash_room(noted_at_, std::max(index_room_, order_.size()));
+        index_room_ = 0;
+    }
+    for (; indexed_ < order_.size(); ++indexed_)
+        noted_at_.emplace(order_[indexed_], static_cast<std::uint32_t>(indexed_));
 }
 
 void ChangeJournal::note_taken(const Document& doc, const EntityId& id, Entity&& record,
@@ -292,6 +304,7 @@ void ChangeJournal::keep_order(const Document& doc) {
 void ChangeJournal::note_removal(const Document& doc, const EntityId& id, std::size_t place) {
     if (outer_) outer_->note_removal(doc, id, place);
     if (draw_order_before_) return;
+    index_notes();
     // An entity the step added, or took out and filed again, sits after every entity stored
     // at the start: taking it out moves none of them.
     const NotedEntity* was = noted(id);
@@ -316,6 +329,7 @@ void ChangeJournal::note_removal(const Document& doc, const EntityId& id, std::s
 void ChangeJournal::note_reorder(const Document& doc, const EntityId& id) {
     if (outer_) outer_->note_reorder(doc, id);
     keep_order(doc);
+    index_notes();
     // The order alone: the record stays as it is, and is copied only if it changes later.
     if (noted_at_.count(id) == 0) {
         NotedEntity entry;
@@ -326,6 +340,7 @@ void ChangeJournal::note_reorder(const Document& doc, const EntityId& id) {
         noted_at_.emplace(id, noted_.size());
         noted_.push_back(std::move(entry));
         order_.push_back(id);
+        indexed_ = order_.size();
     }
     reordered_.insert(id);
 }
@@ -372,6 +387,8 @@ void ChangeJournal::adopt_notes(ChangeJournal&& inner) {
     noted_ = std::move(inner.noted_);
     maps_ = std::move(inner.maps_);
     noted_at_ = std::move(inner.noted_at_);
+    indexed_ = std::exchange(inner.indexed_, 0);
+    index_room_ = std::exchange(inner.index_room_, 0);
     reordered_ = std::move(inner.reordered_);
     draw_order_before_ = std::move(inner.draw_order_before_);
     removed_places_ = std::move(inner.removed_places_);
@@ -402,7 +419,8 @@ void ChangeJournal::grow_notes(std::size_t want) {
         order_.reserve(room);
         noted_.reserve(room);
     }
-    make_hash_room(noted_at_, want);
+    // The index is sized when first filled: notes of added entities may never need it.
+    index_room_ = std::max(index_room_, want);
 }
 
 void ChangeJournal::roll_back(Document& doc) {
@@ -470,7 +488,25 @@ void ChangeJournal::find_places_before(std::vector<JournalNoteOutcome>& outcomes
 
 void ChangeJournal::find_places_after(const DrawOrder& order,
                                       std::vector<JournalNoteOutcome>& outcomes,
-                                      std::size_t wanted) const {
+                                      std::size_t wanted) {
+    if (wanted == 0) return;
+    // Entities the step filed stand at the end of the order in the order they were noted,
+    // unless something moved them since: their places are read off from the back while that
+    // holds, and only the rest is looked for.
+    std::size_t k = outcomes.size();
+    const auto to_previous_wanted = [&] {
+        while (k > 0 && outcomes[k - 1].after != kJournalPlaceWanted) --k;
+        return k > 0;
+    };
+    if (to_previous_wanted()) {
+        order.walk_back([&](std::size_t place, const EntityId& id) {
+            if (!(id == order_[k - 1])) return false;
+            outcomes[k - 1].after = place;
+            --k;
+            --wanted;
+            return wanted > 0 && to_previous_wanted();
+        });
+    }
     if (wanted == 0) return;
     if (wanted * 8 <= order.size()) {
         // Few: each located by the order's own index.
@@ -484,6 +520,7 @@ void ChangeJournal::find_places_after(const DrawOrder& order,
     }
     // Many (a whole drawing copied): one walk of the order from the back, where added entities
     // stand, costs less than locating each.
+    index_notes();
     order.walk_back([&](std::size_t place, const EntityId& id) {
         const auto at = noted_at_.find(id);
         if (at != noted_at_.end() && outcomes[at->second].after == kJournalPlaceWanted) {
@@ -525,9 +562,17 @@ UndoStep ChangeJournal::finish(Document& doc, Use use) {
         const EntityId& id = order_[k];
         const NotedEntity& before = noted_[k];
         JournalNoteOutcome& out = outcomes[k];
-        if (const auto it = now_doc.entities.find(id); it != now_doc.entities.end()) {
+        // An entity the step filed is read in its slot while it is still there.
+        const EntityTable& table = now_doc.entities;
+        const auto slot = static_cast<EntityTable::Slot>(before.handle - 1);
+        if (!before.was_stored() && before.handle != 0 && table.live(slot) &&
+            table.at(slot).first == id) {
+            const EntityTable::const_iterator it(&table, slot);
             out.now = &it->second;
-            out.handle = now_doc.entities.handle_at(it);
+            out.handle = table.handle_at(it);
+        } else if (const auto it = table.find(id); it != table.end()) {
+            out.now = &it->second;
+            out.handle = table.handle_at(it);
         }
         const bool same_handle = out.handle == before.handle;
         const bool moved = any_reordered && reordered_.count(id) != 0;
@@ -540,12 +585,14 @@ UndoStep ChangeJournal::finish(Document& doc, Use use) {
             ++wanted_after;
         }
     }
+    if (wanted_before > 0 && draw_order_before_) index_notes();
     find_places_before(outcomes, wanted_before);
     find_places_after(doc.draw_order, outcomes, wanted_after);
     // Once anything moved, every entity the step moved keeps a record, even one back at its old
     // place: undo and redo place those, and the others keep their order around them, which holds
     // only if no moved entity is left among the others.
     bool order_moved = false;
+    if (any_reordered) index_notes();
     for (const EntityId& id : reordered_) {
         const JournalNoteOutcome& out = outcomes[noted_at_.at(id)];
         if (out.before != kJournalNoPlace && out.after != kJournalNoPlace &&

@@ -74,10 +74,15 @@ struct Apply {
         AddedRecords& records = r.records();
         const EntityId id = r.id();
         if (forward) {
-            restore_entity(doc, records.take(r.index()), r.handle);
+            if (const auto slot = records.parked_in(r.index(), doc.entities)) {
+                records.unparked(r.index());
+                unpark_entity(doc, *slot, r.handle);
+            } else {
+                restore_entity(doc, records.take(r.index()), r.handle);
+            }
             places.emplace_back(id, r.order);
-        } else if (std::optional<Entity> removed = remove_entity(doc, id)) {
-            records.keep(r.index(), std::move(*removed));
+        } else if (const auto slot = park_entity(doc, id)) {
+            records.park(r.index(), doc.entities, *slot);
         }
     }
     void operator()(const Removed& r) const {
@@ -329,29 +334,75 @@ std::uint32_t AddedRecords::add(const EntityId& id) {
 }
 
 AddedRecords::~AddedRecords() {
-    if (!records_) return;
     for (std::size_t at = 0; at < held_.size(); ++at) {
-        if (held_[at]) std::destroy_at(records_ + at);
+        if (held_[at] == kKept) std::destroy_at(records_ + at);
+        if (held_[at] == kParked) lot_->release(slots_[at]);
     }
-    std::allocator<Entity>().deallocate(records_, held_.size());
+    if (records_) std::allocator<Entity>().deallocate(records_, ids_.size());
+}
+
+void AddedRecords::make_marks() {
+    if (held_.empty()) held_.assign(ids_.size(), kNone);
+}
+
+const Entity* AddedRecords::record(std::uint32_t at) const {
+    if (at >= held_.size()) return nullptr;
+    if (held_[at] == kKept) return records_ + at;
+    if (held_[at] == kParked) return lot_->record(slots_[at]);
+    return nullptr;
 }
 
 void AddedRecords::keep(std::uint32_t at, Entity&& record) {
     CAD_ASSERT(at < ids_.size(), "a record kept for an entity the step did not add");
-    if (!records_) {
-        held_.assign(ids_.size(), 0);
-        records_ = std::allocator<Entity>().allocate(ids_.size());
-    }
-    if (held_[at]) return;
+    make_marks();
+    if (held_[at] != kNone) return;
+    if (!records_) records_ = std::allocator<Entity>().allocate(ids_.size());
     std::construct_at(records_ + at, std::move(record));
-    held_[at] = 1;
+    held_[at] = kKept;
+}
+
+void AddedRecords::park(std::uint32_t at, EntityTable& table, EntityTable::Slot slot) {
+    CAD_ASSERT(at < ids_.size(), "a record parked for an entity the step did not add");
+    make_marks();
+    if (held_[at] != kNone) {
+        table.release_parked(slot);
+        return;
+    }
+    if (lot_ != table.parked()) {
+        if (lot_) {
+            // Parked by another table before (the drawing's table was replaced): kept here
+            // instead, so that one share answers for every parked record.
+            keep(at, table.parked()->take(slot));
+            return;
+        }
+        lot_ = table.parked();
+    }
+    if (slots_.empty()) slots_.resize(ids_.size());
+    slots_[at] = slot;
+    held_[at] = kParked;
+}
+
+std::optional<EntityTable::Slot> AddedRecords::parked_in(std::uint32_t at,
+                                                         const EntityTable& table) const {
+    if (at >= held_.size() || held_[at] != kParked || lot_->table() != &table) return std::nullopt;
+    return slots_[at];
+}
+
+void AddedRecords::unparked(std::uint32_t at) {
+    CAD_ASSERT(at < held_.size() && held_[at] == kParked,
+               "a record filed again that was not parked");
+    held_[at] = kNone;
 }
 
 Entity AddedRecords::take(std::uint32_t at) {
     CAD_ASSERT(record(at), "an added entity redone that undo did not take out");
+    if (held_[at] == kParked) {
+        held_[at] = kNone;
+        return lot_->take(slots_[at]);
+    }
     Entity record = std::move(records_[at]);
     std::destroy_at(records_ + at);
-    held_[at] = 0;
+    held_[at] = kNone;
     return record;
 }
 

@@ -99,7 +99,7 @@ EntityId add_record(Document& doc, Record&& entity, EntityHandle handle,
     }
     // Noted once filed, which spares the journal looking up a record it knows is absent; the
     // journal reads nothing of the new record here.
-    if (doc.journal.journal) doc.journal.journal->note_added(doc, id);
+    if (doc.journal.journal) doc.journal.journal->note_added(doc, id, slot.slot());
     if (doc.block_boxes.members.count(id)) doc.block_boxes.clear();
     if (handle == 0 || !doc.entities.try_set_handle(slot, handle)) {
         file_next_handle(doc, slot);
@@ -226,6 +226,33 @@ EntityId restore_entity(Document& doc, Entity entity, EntityHandle handle) {
     if (doc.next_handle <= handle) doc.next_handle = handle + 1 == 0 ? 1 : handle + 1;
     doc.entities.set_handle(slot, handle);
     return file_new(doc, slot, nullptr);
+}
+
+std::optional<EntityTable::Slot> park_entity(Document& doc, const EntityId& id_ref) {
+    const EntityId id = id_ref;  // the caller may pass an element of the drawing order
+    note_change(doc, id);
+    doc.draw_order.erase(id, [&](std::size_t place) {
+        if (doc.journal.journal) doc.journal.journal->note_removal(doc, id, place);
+    });
+    doc.modified = true;
+    const auto it = doc.entities.find(id);
+    if (it == doc.entities.end()) return std::nullopt;
+    doc.spatial_index.unfile(doc.entities, it.slot());
+    if (doc.hatch_ids && entity_is<Hatch>(it->second)) doc.hatch_ids.reset();
+    doc.extents_dirty = true;
+    return doc.entities.park(it);
+}
+
+EntityId unpark_entity(Document& doc, EntityTable::Slot slot, EntityHandle handle) {
+    const Entity* parked = doc.entities.parked_record(slot);
+    CAD_ASSERT(parked, "an entity filed again from a slot that parks none");
+    CAD_ASSERT(handle != 0 && !doc.entities.has_handle(handle),
+               "an entity restored under a handle that is taken");
+    note_change(doc, entity_id(*parked));
+    const auto it = doc.entities.unpark(slot);
+    if (doc.next_handle <= handle) doc.next_handle = handle + 1 == 0 ? 1 : handle + 1;
+    doc.entities.set_handle(it, handle);
+    return file_new(doc, it, nullptr);
 }
 
 bool set_draw_order_place(Document& doc, const EntityId& id_ref, std::size_t place) {
@@ -492,10 +519,12 @@ std::vector<RectCandidate> candidates_in_rect(const Document& doc, double x1, do
 }
 
 std::vector<EntityId> ids_in_drawing_order(const Document& doc,
-                                           std::vector<EntityTable::Slot> slots) {
+                                           std::vector<EntityTable::Slot> slots,
+                                           std::vector<EntityId> room) {
     const EntityTable& table = doc.entities;
     const DrawOrder& order = doc.draw_order;
-    std::vector<EntityId> ids;
+    std::vector<EntityId> ids = std::move(room);
+    ids.clear();
     if (slots.empty()) return ids;
     if (slots.size() * 4 >= order.size()) {
         // Much of the drawing: one walk of the drawing order keeps the marked records. Each id's

@@ -88,6 +88,7 @@ EntityTable::EntityTable(EntityTable&& other) noexcept
     : chunks_(std::move(other.chunks_)),
       runs_(std::move(other.runs_)),
       live_(std::move(other.live_)),
+      parked_(std::move(other.parked_)),
       handles_(std::move(other.handles_)),
       boxes_(std::move(other.boxes_)),
       free_(std::move(other.free_)),
@@ -96,6 +97,7 @@ EntityTable::EntityTable(EntityTable&& other) noexcept
       handles_index_(std::move(other.handles_index_)),
       deferred_(std::move(other.deferred_)),
       deferring_(std::exchange(other.deferring_, false)) {
+    if (parked_) parked_->table_ = this;
     other.chunks_.clear();
     other.runs_.clear();
     other.live_.clear();
@@ -114,6 +116,8 @@ EntityTable& EntityTable::operator=(EntityTable&& other) noexcept {
         chunks_ = std::move(other.chunks_);
         runs_ = std::move(other.runs_);
         live_ = std::move(other.live_);
+        parked_ = std::move(other.parked_);
+        if (parked_) parked_->table_ = this;
         handles_ = std::move(other.handles_);
         boxes_ = std::move(other.boxes_);
         free_ = std::move(other.free_);
@@ -145,13 +149,17 @@ void EntityTable::copy_from(const EntityTable& other) {
     live_.assign(other.used_, 0);
     used_ = other.used_;
     for (Slot s = 0; s < other.used_; ++s) {
-        if (!other.live_[s]) continue;
+        if (other.live_[s] != kLive) continue;
         new (at_slot(s)) Entity(*other.at_slot(s));
-        live_[s] = 1;
+        live_[s] = kLive;
     }
     handles_ = other.handles_;
     boxes_ = other.boxes_;
     free_ = other.free_;
+    // The records the original parks stay its own: their slots are free here.
+    for (Slot s = 0; s < other.used_; ++s) {
+        if (other.live_[s] == kParked) free_.push_back(s);
+    }
     // Same slots, so the indexes of slot numbers hold for the copy as they are.
     ids_ = other.ids_;
     handles_index_ = other.handles_index_;
@@ -160,6 +168,16 @@ void EntityTable::copy_from(const EntityTable& other) {
 }
 
 void EntityTable::destroy_all() {
+    if (parked_) {
+        // Holders of parked records find them in the share from now on.
+        if (parked_.use_count() > 1) {
+            for (Slot s = 0; s < used_; ++s) {
+                if (live_[s] == kParked) parked_->left_.emplace(s, std::move(*at_slot(s)));
+            }
+        }
+        parked_->table_ = nullptr;
+        parked_.reset();
+    }
     for (Slot s = 0; s < used_; ++s) {
         if (live_[s]) std::destroy_at(at_slot(s));
     }
@@ -192,7 +210,7 @@ void EntityTable::file_deferred_ids() {
     // Records taken out meanwhile are not filed; no slot was taken twice.
     std::size_t kept = 0;
     for (const std::uint64_t key : deferred_) {
-        if (live_[static_cast<Slot>(key)]) deferred_[kept++] = key;
+        if (live_[static_cast<Slot>(key)] == kLive) deferred_[kept++] = key;
     }
     ids_.insert_all(deferred_.data(), kept);
     decltype(deferred_)().swap(deferred_);
@@ -218,7 +236,7 @@ EntityTable::Slot EntityTable::deferred_slot_of(const EntityId& id) const {
     const std::uint32_t hash = id_hash(id);
     for (const std::uint64_t key : deferred_) {
         const auto s = static_cast<Slot>(key);
-        if (static_cast<std::uint32_t>(key >> 32) == hash && live_[s] &&
+        if (static_cast<std::uint32_t>(key >> 32) == hash && live_[s] == kLive &&
             entity_id(*at_slot(s)) == id)
             return s;
     }
@@ -283,7 +301,7 @@ std::pair<EntityTable::iterator, bool> EntityTable::emplace_record(Arg&& entity)
         // A record that cannot be built leaves its slot unused: slots taken in while filing is
         // deferred are never handed out twice.
         new (at_slot(s)) Entity(std::forward<Arg>(entity));
-        live_[s] = 1;
+        live_[s] = kLive;
         deferred_.push_back(std::uint64_t{hash} << 32 | s);
         return {iterator(this, s), true};
     }
@@ -301,7 +319,7 @@ std::pair<EntityTable::iterator, bool> EntityTable::emplace_record(Arg&& entity)
         if (taken) free_.push_back(s);
         throw;
     }
-    live_[s] = 1;
+    live_[s] = kLive;
     return {iterator(this, s), true};
 }
 
@@ -315,13 +333,13 @@ std::pair<EntityTable::iterator, bool> EntityTable::try_emplace(const Entity& en
 
 void EntityTable::erase(const_iterator it) {
     const Slot s = it.slot();
-    CAD_ASSERT(s < used_ && live_[s], "erasing a slot that holds no record");
+    CAD_ASSERT(s < used_ && live_[s] == kLive, "erasing a slot that holds no record");
     release_slot(s, EntityId(entity_id(*at_slot(s))));
 }
 
 Entity EntityTable::take(const_iterator it) {
     const Slot s = it.slot();
-    CAD_ASSERT(s < used_ && live_[s], "taking a record from a slot that holds none");
+    CAD_ASSERT(s < used_ && live_[s] == kLive, "taking a record from a slot that holds none");
     Entity record = std::move(*at_slot(s));
     // The moved-from slot may have lost its id with its box: the hash comes from the record.
     release_slot(s, entity_id(record));
@@ -340,6 +358,73 @@ void EntityTable::release_slot(Slot s, const EntityId& removed_id) {
     // grown past the records left tells readers no more than a look at them all would.
     if (removed_.size() > ids_.size() + 1024) restart_removal_log();
     removed_.push_back(removed_id);
+}
+
+EntityTable::Slot EntityTable::park(const_iterator it) {
+    const Slot s = it.slot();
+    CAD_ASSERT(s < used_ && live_[s] == kLive, "parking a slot that holds no record");
+    if (!parked_) {
+        parked_ = std::make_shared<ParkedRecords>();
+        parked_->table_ = this;
+    }
+    const EntityId id = entity_id(*at_slot(s));
+    if (!deferring_) ids_.erase(id_hash(id), s);
+    if (handles_[s] != 0) handles_index_.erase(handles_[s], s);
+    live_[s] = kParked;
+    handles_[s] = 0;
+    boxes_[s] = IndexBox::none();
+    // Gone for readers that follow the table, as a record taken out is.
+    if (removed_.size() > ids_.size() + 1024) restart_removal_log();
+    removed_.push_back(id);
+    return s;
+}
+
+EntityTable::iterator EntityTable::unpark(Slot s) {
+    CAD_ASSERT(s < used_ && live_[s] == kParked, "filing again a slot that parks no record");
+    const EntityId& id = entity_id(*at_slot(s));
+    const std::uint32_t hash = id_hash(id);
+    if (deferring_) {
+        deferred_.push_back(std::uint64_t{hash} << 32 | s);
+    } else {
+        const Slot other = ids_.insert_unique(
+            hash, s, [&](Slot stored) { return entity_id(*at_slot(stored)) == id; });
+        CAD_ASSERT(other == SlotHashIndex::kNone, "a parked record filed again under a taken id");
+    }
+    live_[s] = kLive;
+    return iterator(this, s);
+}
+
+void EntityTable::release_parked(Slot s) {
+    CAD_ASSERT(s < used_ && live_[s] == kParked, "letting go a slot that parks no record");
+    std::destroy_at(at_slot(s));
+    live_[s] = 0;
+    free_.push_back(s);
+}
+
+const Entity* ParkedRecords::record(std::uint32_t slot) const {
+    if (table_) return table_->parked_record(slot);
+    const auto it = left_.find(slot);
+    return it == left_.end() ? nullptr : &it->second;
+}
+
+Entity ParkedRecords::take(std::uint32_t slot) {
+    if (table_) {
+        CAD_ASSERT(table_->parked_record(slot), "taking a parked record that is not there");
+        Entity record = std::move(*table_->at_slot(slot));
+        table_->release_parked(slot);
+        return record;
+    }
+    auto node = left_.extract(slot);
+    CAD_ASSERT(!node.empty(), "taking a parked record that is not there");
+    return std::move(node.mapped());
+}
+
+void ParkedRecords::release(std::uint32_t slot) {
+    if (table_) {
+        table_->release_parked(slot);
+    } else {
+        left_.erase(slot);
+    }
 }
 
 void EntityTable::set_handle(iterator it, EntityHandle handle) {
@@ -386,7 +471,7 @@ EntityTable::iterator EntityTable::find_handle(EntityHandle handle) {
 EntityHandle EntityTable::max_handle() const {
     EntityHandle top = 0;
     for (Slot s = 0; s < used_; ++s) {
-        if (live_[s]) top = std::max(top, handles_[s]);
+        if (live_[s] == kLive) top = std::max(top, handles_[s]);
     }
     return top;
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -383,6 +384,101 @@ TEST(ChangeJournal, AddedRecordsMoveBetweenTheStoreAndTheStep) {
         EXPECT_EQ(std::get<Added>(step[1]).record(), nullptr) << "the record is kept twice";
     }
     EXPECT_EQ(doc.draw_order, (std::vector<EntityId>{kept, added[0], added[1]}));
+}
+
+// Undo parks the added records in their slots: nothing is copied or moved, a step let go frees
+// the slots for new records, and a redo finds each record wherever the drawing's table went
+// meanwhile (moved with the document, or replaced, leaving the records to the step).
+TEST(ChangeJournal, UndoneAddedRecordsStayInTheirSlots) {
+    for (int how = 0; how < 3; ++how) {
+        Document doc = new_document();
+        add_entity(doc, new_line({0, 0, 0}, {1, 0, 0}));
+        std::vector<const Entity*> slots;
+        auto step = std::make_unique<UndoStep>(record_changes(doc, [&](Document& d) {
+            for (int i = 0; i < 3; ++i) {
+                const EntityId id = add_entity(d, new_point({1.0 * i, 2, 0}));
+                slots.push_back(get_entity(std::as_const(d), id));
+            }
+        }));
+        const Document after = doc;
+        const EntityTable::Slot end = doc.entities.slot_end();
+        undo_step(doc, *step);
+        for (std::size_t i = 0; i < slots.size(); ++i) {
+            EXPECT_EQ(std::get<Added>((*step)[i]).record(), slots[i]) << "moved out of its slot";
+        }
+        Document moved;
+        if (how == 1) moved = std::move(doc);
+        if (how == 2) {
+            moved = doc;
+            doc = Document();
+        }
+        Document& now = how == 0 ? doc : moved;
+        if (how == 0) {
+            // A step let go frees the slots its records were parked in.
+            step.reset();
+            for (int i = 0; i < 3; ++i) add_entity(now, new_point({0, 0, 0}));
+            EXPECT_EQ(now.entities.slot_end(), end);
+            continue;
+        }
+        redo_step(now, *step);
+        EXPECT_EQ(now.entities, after.entities);
+        EXPECT_EQ(now.draw_order, after.draw_order);
+        for (auto it = after.entities.begin(); it != after.entities.end(); ++it)
+            EXPECT_EQ(entity_handle(now, it->first), after.entities.handle_at(it));
+        if (how == 1) {
+            EXPECT_EQ(get_entity(std::as_const(now), std::get<Added>((*step)[2]).id()), slots[2]);
+        }
+    }
+}
+
+// The notes of entities a step filed are indexed only when something notes one of them again:
+// whatever the step then does to one of the copies (changes it, takes it out, files it again,
+// moves it in the drawing order), alone or under an enclosing journal, undo and redo give back
+// the drawing as it was before and after.
+TEST(ChangeJournal, EntitiesFiledThenChangedInTheSameStepUndoAndRedo) {
+    const std::vector<std::function<void(Document&, const EntityId&)>> afterwards = {
+        [](Document&, const EntityId&) {},
+        [](Document& d, const EntityId& id) {
+            entity_get<PointEntity>(*get_entity(d, id)).location.y = 9;
+        },
+        [](Document& d, const EntityId& id) { remove_entity(d, id); },
+        [](Document& d, const EntityId& id) { drop_entity(d, id); },
+        [](Document& d, const EntityId& id) {
+            const EntityHandle handle = *entity_handle(d, id);
+            restore_entity(d, *remove_entity(d, id), handle);
+        },
+        [](Document& d, const EntityId& id) { set_draw_order_place(d, id, 0); },
+    };
+    for (std::size_t what = 0; what < afterwards.size(); ++what) {
+        for (const bool nested : {false, true}) {
+            Document doc = new_document();
+            add_entity(doc, new_line({0, 0, 0}, {1, 0, 0}));
+            add_entity(doc, new_line({0, 0, 0}, {2, 0, 0}));
+            const Document before = comparable(doc);
+            ChangeJournal outer(doc);
+            UndoStep step;
+            {
+                std::optional<ScopedJournal> around;
+                if (nested) around.emplace(doc, outer);
+                step = record_changes(doc, [&](Document& d) {
+                    std::vector<EntityId> added;
+                    expect_entity_changes(d, 3);
+                    for (int i = 0; i < 3; ++i)
+                        added.push_back(add_entity(d, new_point({1.0 * i, 2, 0})));
+                    afterwards[what](d, added[1]);
+                    add_entity(d, new_point({7, 7, 0}));
+                });
+            }
+            if (nested) step = outer.finish(doc);
+            const Document after = comparable(doc);
+            for (int round = 0; round < 2; ++round) {
+                undo_step(doc, step);
+                EXPECT_TRUE(comparable(doc) == before) << what << nested << round;
+                redo_step(doc, step);
+                EXPECT_TRUE(comparable(doc) == after) << what << nested << round;
+            }
+        }
+    }
 }
 
 // A record only moved in the drawing order is not copied; changed or erased later in the run,

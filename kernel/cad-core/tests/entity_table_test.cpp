@@ -393,3 +393,71 @@ TEST(EntityTable, RemovalLogNamesWhatLeftSinceAMark) {
     doc.entities.clear();
     EXPECT_FALSE(doc.entities.removed_since(now, removed));
 }
+
+// A parked record is out of every index and walk but keeps its slot, which is not handed out,
+// until it is filed again in place or let go; a copy of the table leaves it to the original,
+// and a table that goes away hands it to the share for whoever still holds it.
+TEST(EntityTable, ParkedRecordsKeepTheirSlotsUntilFiledAgainOrLetGo) {
+    Document doc;
+    const EntityId a = add_entity(doc, new_point({1, 0, 0}));
+    const EntityId b = add_entity(doc, new_point({2, 0, 0}));
+    const Entity* a_record = get_entity(std::as_const(doc), a);
+    const EntityTable::RemovalMark mark = doc.entities.removal_mark();
+    const auto slot = park_entity(doc, a);
+    ASSERT_TRUE(slot);
+    EXPECT_FALSE(park_entity(doc, a)) << "parked twice";
+    EXPECT_EQ(doc.entities.parked_record(*slot), a_record);
+    EXPECT_FALSE(doc.entities.contains(a));
+    EXPECT_FALSE(doc.entities.has_handle(1));
+    EXPECT_EQ(doc.entities.size(), 1u);
+    EXPECT_EQ(std::distance(doc.entities.begin(), doc.entities.end()), 1);
+    EXPECT_EQ(doc.draw_order, (std::vector<EntityId>{b}));
+    EXPECT_TRUE(ids_in_rect(doc, 0.5, -1, 1.5, 1).empty());
+    std::span<const EntityId> removed;
+    ASSERT_TRUE(doc.entities.removed_since(mark, removed));
+    EXPECT_EQ(std::vector<EntityId>(removed.begin(), removed.end()), std::vector<EntityId>{a});
+
+    // Not handed out while parked; a copy frees it for its own records.
+    const EntityId c = add_entity(doc, new_point({3, 0, 0}));
+    EXPECT_NE(get_entity(std::as_const(doc), c), a_record);
+    Document copy = doc;
+    EXPECT_EQ(copy.entities.parked_record(*slot), nullptr);
+    EXPECT_EQ(copy.entities.size(), 2u);
+    add_entity(copy, new_point({4, 0, 0}));
+    EXPECT_EQ(copy.entities.slot_end(), doc.entities.slot_end());
+
+    // Filed again in place, under its handle, found by id, handle and box.
+    EXPECT_EQ(unpark_entity(doc, *slot, 1), a);
+    EXPECT_EQ(get_entity(std::as_const(doc), a), a_record);
+    EXPECT_EQ(entity_handle(doc, a), 1u);
+    EXPECT_EQ(ids_in_rect(doc, 0.5, -1, 1.5, 1), std::vector<EntityId>{a});
+
+    // Let go: the slot is the next one filled.
+    const auto again = park_entity(doc, a);
+    ASSERT_TRUE(again);
+    doc.entities.release_parked(*again);
+    EXPECT_EQ(get_entity(std::as_const(doc), add_entity(doc, new_point({5, 0, 0}))), a_record);
+
+    // Parked when the table is cleared, replaced or moved: the share still reaches the record.
+    for (int how = 0; how < 3; ++how) {
+        const auto s = park_entity(doc, c);
+        ASSERT_TRUE(s);
+        const std::shared_ptr<ParkedRecords> share = doc.entities.parked();
+        ASSERT_TRUE(share);
+        EXPECT_EQ(share->table(), &doc.entities);
+        Document moved;
+        if (how == 0) doc.entities.clear();
+        if (how == 1) doc.entities = EntityTable(copy.entities);
+        if (how == 2) moved = std::move(doc);
+        EXPECT_EQ(share->table(), how == 2 ? &moved.entities : nullptr);
+        ASSERT_NE(share->record(*s), nullptr);
+        EXPECT_EQ(std::get<PointEntity>(*share->record(*s)).location.x, 3.0);
+        Entity taken = share->take(*s);
+        EXPECT_EQ(entity_id(taken), c);
+        EXPECT_EQ(share->record(*s), nullptr);
+        if (how == 2) doc = std::move(moved);
+        doc = Document();
+        add_entity(doc, new_point({0, 0, 0}));
+        restore_entity(doc, std::move(taken), 7);
+    }
+}

@@ -100,9 +100,10 @@ val list_blocks(const cad::render::BinaryDisplayList& list) {
     return out;
 }
 
-// A long JSON answer (the ids of a whole large drawing's selection) through the platform's
-// TextDecoder: embind's own conversion of a std::string reads it byte by byte in JavaScript, which
-// costs more than the kernel spent making it. Short answers keep the plain conversion.
+// A long answer, JSON or plain text (the ids of a whole large drawing's selection), through the
+// platform's TextDecoder: embind's own conversion of a std::string reads it byte by byte in
+// JavaScript, which costs more than the kernel spent making it. Short answers keep the plain
+// conversion.
 val json_text(const std::string& text) {
     constexpr std::size_t decoded_from = 16 * 1024;
     if (text.size() < decoded_from) return val(text);
@@ -234,6 +235,14 @@ struct json_thrown {
     }
 };
 
+// Plain text, decoded as a JSON answer is; a failure throws a JS Error.
+struct text {
+    template <typename F>
+    static val answer(F&& f) {
+        return guarded([&] { return json_text(f()); });
+    }
+};
+
 // Everything else throws a JS Error with the kernel's message on failure.
 struct thrown {
     template <typename F>
@@ -299,7 +308,7 @@ struct blocks_view {
 
 #define ENGINE_REPLY_json(...) engine_reply::json
 #define ENGINE_REPLY_json_throws(...) engine_reply::json_thrown
-#define ENGINE_REPLY_text engine_reply::thrown
+#define ENGINE_REPLY_text engine_reply::text
 #define ENGINE_REPLY_flag engine_reply::thrown
 #define ENGINE_REPLY_none engine_reply::none
 #define ENGINE_REPLY_number engine_reply::number

@@ -224,9 +224,10 @@ bool placed_crosses(const Document& doc, const Rect& r, const Entity& e, int dep
 
 }  // namespace
 
-std::vector<EntityId> SelectionService::entities_in_window(
-    double x1, double y1, double x2, double y2, bool crossing,
-    const std::optional<Space>& space) const {
+std::vector<EntityId> SelectionService::entities_in_window(double x1, double y1, double x2,
+                                                           double y2, bool crossing,
+                                                           const std::optional<Space>& space,
+                                                           std::vector<EntityId> room) const {
     const Rect r{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
     const render::DrawingContext ctx(doc());
     const auto& members = ctx.block_members();
@@ -275,11 +276,12 @@ std::vector<EntityId> SelectionService::entities_in_window(
         if (take) slots[kept++] = s;
     }
     slots.resize(kept);
-    return ids_in_drawing_order(doc(), std::move(slots));
+    return ids_in_drawing_order(doc(), std::move(slots), std::move(room));
 }
 
-std::string SelectionService::select_window(double x1, double y1, double x2, double y2,
-                                            bool crossing) {
+void SelectionService::take_window(double x1, double y1, double x2, double y2, bool crossing,
+                                   void (*write)(const std::vector<EntityId>&, std::string&),
+                                   std::string& out) {
     if (!finite_arguments({x1, y1, x2, y2})) throw_not_finite(engine_.commands().reply_language());
     // Through a worked viewport the window selects in the model: the part of it inside the
     // viewport's window, mapped to the model points it shows.
@@ -294,19 +296,38 @@ std::string SelectionService::select_window(double x1, double y1, double x2, dou
         b = engine_.layouts().selection_point(inside(x2, view->x0, view->x1),
                                               inside(y2, view->y0, view->y1));
     }
-    if (auto reply = engine_.commands().command_window(a->x, a->y, b->x, b->y, crossing))
-        return reply->dump();
-    std::vector<EntityId> ids = entities_in_window(a->x, a->y, b->x, b->y, crossing, a->space);
-    std::string reply = ids_json(ids);
+    if (auto reply = engine_.commands().command_window(a->x, a->y, b->x, b->y, crossing)) {
+        out = reply->dump();
+        return;
+    }
     const auto pickadd = doc().sys_vars->get_sysvar_int("PICKADD");
+    const bool replace = (pickadd && *pickadd == 0) || state().selection.empty();
+    // A window that takes the selection's place is written into the room of the one it
+    // replaces, which for a whole drawing spares a fresh list's memory.
+    std::vector<EntityId> ids =
+        entities_in_window(a->x, a->y, b->x, b->y, crossing, a->space,
+                           replace ? state().selection.release_ids() : std::vector<EntityId>{});
+    write(ids, out);
     // The window's ids are distinct: taking them as the whole selection builds no index.
-    if ((pickadd && *pickadd == 0) || state().selection.empty()) {
+    if (replace) {
         state().selection.assign_distinct(std::move(ids));
         pruned_at_ = doc().entities.removal_mark();  // all stored now
     } else {
         state().selection.insert(ids.begin(), ids.end());
     }
-    return reply;
+}
+
+std::string SelectionService::select_window(double x1, double y1, double x2, double y2,
+                                            bool crossing) {
+    std::string out;
+    take_window(x1, y1, x2, y2, crossing, write_ids_json, out);
+    return out;
+}
+
+const std::string& SelectionService::select_window_packed(double x1, double y1, double x2,
+                                                          double y2, bool crossing) {
+    take_window(x1, y1, x2, y2, crossing, write_packed_ids, packed_reply_);
+    return packed_reply_;
 }
 
 void SelectionService::set_selection(OrderedIdSet ids) {
@@ -316,7 +337,9 @@ void SelectionService::set_selection(OrderedIdSet ids) {
 }
 
 std::string SelectionService::clear_selection() {
-    set_selection({});
+    // Emptied in place: its room serves the next window.
+    state().selection.clear();
+    pruned_at_ = {};
     return R"({"status":"ok"})";
 }
 
@@ -331,6 +354,11 @@ std::string SelectionService::select_by_ids(const std::string& ids_json_text) {
 }
 
 std::string SelectionService::selection_ids() const { return ids_json(state().selection); }
+
+const std::string& SelectionService::selection_ids_packed() const {
+    write_packed_ids(state().selection, packed_reply_);
+    return packed_reply_;
+}
 
 void SelectionService::prune_selection() {
     const EntityTable& table = doc().entities;

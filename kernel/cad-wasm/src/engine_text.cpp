@@ -99,10 +99,19 @@ std::optional<core::Color> parse_color(std::string_view text) {
 std::string id_text(const core::EntityId& id) { return id.to_string(); }
 
 std::string ids_json(const std::vector<core::EntityId>& ids) {
-    if (ids.empty()) return "[]";
+    std::string out;
+    write_ids_json(ids, out);
+    return out;
+}
+
+void write_ids_json(const std::vector<core::EntityId>& ids, std::string& out) {
+    if (ids.empty()) {
+        out.assign("[]");
+        return;
+    }
     // `"<id>"` each, a comma between, brackets around: sized once and written in place.
     constexpr std::size_t kQuoted = core::kUuidTextSize + 2;
-    std::string out(ids.size() * (kQuoted + 1) + 1, ',');
+    out.assign(ids.size() * (kQuoted + 1) + 1, ',');
     char* p = out.data();
     *p++ = '[';
     for (const core::EntityId& id : ids) {
@@ -112,7 +121,14 @@ std::string ids_json(const std::vector<core::EntityId>& ids) {
         ++p;  // the comma already there, or the place of the closing bracket
     }
     p[-1] = ']';
-    return out;
+}
+
+void write_packed_ids(const std::vector<core::EntityId>& ids, std::string& out) {
+    out.clear();
+    if (ids.empty()) return;
+    out.assign(ids.size() * (core::kUuidTextSize + 1) - 1, ',');
+    char* p = out.data();
+    for (const core::EntityId& id : ids) p = core::write_uuid_text(p, id.bytes) + 1;
 }
 
 }  // namespace cad::wasm

@@ -26,5 +26,11 @@ std::optional<core::Color> parse_color(std::string_view text);
 
 std::string id_text(const core::EntityId& id);
 std::string ids_json(const std::vector<core::EntityId>& ids);
+// The same into `out`, whose room is kept: a reply written again and again into one buffer
+// touches no fresh memory, which for a whole large drawing's ids costs more than writing them.
+void write_ids_json(const std::vector<core::EntityId>& ids, std::string& out);
+// The ids' texts with a comma between ("" for none) into `out`: a list the page takes in one
+// split, where JSON would cost it a parse of every quoted id.
+void write_packed_ids(const std::vector<core::EntityId>& ids, std::string& out);
 
 }  // namespace cad::wasm

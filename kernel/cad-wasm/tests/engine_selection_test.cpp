@@ -196,6 +196,13 @@ json id_list(const std::vector<EntityId>& ids) {
     return out;
 }
 
+// The packed form of an id list: the ids with a comma between.
+std::string packed_list(const std::vector<EntityId>& ids) {
+    std::string out;
+    for (const EntityId& id : ids) out += (out.empty() ? "" : ",") + id.to_string();
+    return out;
+}
+
 }  // namespace
 
 // Points added after an erase fill the freed slots but come last in the drawing order: windows
@@ -219,7 +226,28 @@ TEST(EngineSelection, WindowsAnswerInDrawingOrderWhenFreedSlotsAreReused) {
         EXPECT_EQ(j(e.selection().selection_ids()), id_list(all));
         EXPECT_EQ(j(e.selection().select_window(59.9, -1, 62.9, 1, crossing)), id_list(few));
         EXPECT_EQ(e.selection().select_window(-5, -5, -4, -4, crossing), "[]");
+        // The packed answers hold the same ids in the same order.
+        EXPECT_EQ(e.selection().select_window_packed(-1, -1, 300, 1, crossing), packed_list(all));
+        EXPECT_EQ(e.selection().selection_ids_packed(), packed_list(all));
+        EXPECT_EQ(e.selection().select_window_packed(59.9, -1, 62.9, 1, crossing),
+                  packed_list(few));
+        EXPECT_EQ(e.selection().selection_ids_packed(), packed_list(few));
+        EXPECT_EQ(e.selection().select_window_packed(-5, -5, -4, -4, crossing), "");
+        EXPECT_EQ(e.selection().selection_ids_packed(), "");
     }
+}
+
+// A running command that takes the window answers the packed call as the JSON one, and the
+// selection stays as it was.
+TEST(EngineSelection, PackedWindowGivesARunningCommandItsWindow) {
+    CadEngine e;
+    const EntityId a = add(e, new_point({1, 1, 0}));
+    add(e, new_point({2, 2, 0}));
+    e.commands().begin_command("MOVE");  // nothing selected: it asks for its objects
+    e.selection().select_by_ids(id_list({a}).dump());
+    EXPECT_EQ(j(e.selection().select_window_packed(0, 0, 10, 10, true))["commandWindow"], true);
+    e.commands().cancel_command();
+    EXPECT_EQ(e.selection().selection_ids_packed(), a.to_string());
 }
 
 // Only ids that left the drawing leave the selection: one taken out and stored again between two

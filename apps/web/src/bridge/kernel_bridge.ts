@@ -43,6 +43,14 @@ export function parseJson<T>(text: unknown, fallback: T): T {
   return value as T;
 }
 
+/**
+ * The ids of a packed id list (ids with a comma between, "" for none). One split of a whole
+ * drawing's ids costs a fraction of parsing them as JSON, which reads each quoted id on its own.
+ */
+export function splitIds(text: unknown): string[] {
+  return typeof text === 'string' && text !== '' ? text.split(',') : [];
+}
+
 /** The UTF-8 length of the text from UTF-16 unit `from` on, as TextEncoder writes it (a lone surrogate as U+FFFD). */
 export function utf8Length(text: string, from = 0): number {
   let bytes = 0;
@@ -897,12 +905,12 @@ export class CadBridge {
 
   /** The selected ids, or null when the running command took the window as its input. */
   selectWindow(x1: number, y1: number, x2: number, y2: number, crossing: boolean): string[] | null {
-    const answer = parseJson<unknown>(this.raw('select_window', x1, y1, x2, y2, crossing), null);
-    if (Array.isArray(answer)) return answer.map(String);
-    if (answer && typeof answer === 'object' && (answer as { commandWindow?: unknown }).commandWindow === true) {
-      return null;
+    const answer = this.raw('select_window_packed', x1, y1, x2, y2, crossing);
+    if (typeof answer === 'string' && answer.startsWith('{')) {
+      const record = parseJson<{ commandWindow?: unknown } | null>(answer, null);
+      return record?.commandWindow === true ? null : [];
     }
-    return [];
+    return splitIds(answer);
   }
 
   clearSelection(): StatusReply {
@@ -914,7 +922,7 @@ export class CadBridge {
   }
 
   selectionIds(): string[] {
-    return this.json('selection_ids', [] as string[]).map(String);
+    return splitIds(this.raw('selection_ids_packed'));
   }
 
   gripsFor(id: string): GripRecord[] {

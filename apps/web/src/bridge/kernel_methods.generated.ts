@@ -132,9 +132,14 @@ export interface KernelMethods {
   // Selection and grips
   // Ids, or {"commandWindow":true} when a running command took the window.
   select_window(x1: number, y1: number, x2: number, y2: number, crossing: boolean): JsonText<unknown>;
+  // The same, the ids as one text with a comma between (a whole drawing's ids split at once
+  // instead of parsed one by one), or {"commandWindow":true}.
+  select_window_packed(x1: number, y1: number, x2: number, y2: number, crossing: boolean): string;
   clear_selection(): JsonText<StatusReply>;
   select_by_ids(ids: string): JsonText<string[]>;
   selection_ids(): JsonText<string[]>;
+  // The selection's ids as select_window_packed answers them.
+  selection_ids_packed(): string;
   grips_for(id: string): JsonText<GripRecord[]>;
   grip_select(index: number): JsonText<StatusReply>;
   grip_cycle_mode(): JsonText<StatusReply>;
@@ -321,9 +326,11 @@ export const KERNEL_METHOD_NAMES = [
   'set_osmode',
   'set_language',
   'select_window',
+  'select_window_packed',
   'clear_selection',
   'select_by_ids',
   'selection_ids',
+  'selection_ids_packed',
   'grips_for',
   'grip_select',
   'grip_cycle_mode',

@@ -48,15 +48,15 @@ function selectionKernel(opts: {
     selection: () => selection,
     methods: {
       click: () => opts.click ?? '{"status":"error"}',
-      selection_ids: () => JSON.stringify(selection),
+      selection_ids_packed: () => selection.join(','),
       select_by_ids: (ids: string) => { selection = JSON.parse(ids); return ids; },
       clear_selection: () => { selection = []; return ok(); },
-      select_window: () => {
+      select_window_packed: () => {
         const window = opts.window ?? [];
         if (opts.windowSelects) {
           selection = vars.PICKADD === 0 ? [...window] : [...selection, ...window.filter((id) => !selection.includes(id))];
         }
-        return JSON.stringify(window);
+        return window.join(',');
       },
       get_sysvar: (name: string) => (name in vars ? JSON.stringify({ status: 'ok', value: vars[name] }) : '{"status":"error"}'),
     } satisfies FakeMethods,
@@ -98,7 +98,7 @@ describe('press and release', () => {
       expect(log.of('click')).toEqual([[x, -y, false]]);
     } else {
       expect(log.of('click')).toEqual([]);
-      expect(log.of('select_window')[0]).toEqual([100, -100, x, -y, kind === 'crossing']);
+      expect(log.of('select_window_packed')[0]).toEqual([100, -100, x, -y, kind === 'crossing']);
     }
   });
 
@@ -173,7 +173,7 @@ describe('press and release', () => {
     const { app, log, overlay } = await canvasApp(k.methods);
     press(app, 10, 10);
     release(10, 10);
-    expect(log.of('select_window')).toEqual([]);
+    expect(log.of('select_window_packed')).toEqual([]);
     expect(overlay.selectionIds).toEqual(['k']);
     const off = selectionKernel({ pickfirst: 0, window: ['n'] });
     const second = await canvasApp(off.methods);
@@ -217,7 +217,7 @@ describe('the selection after a click', () => {
       press(app, 10, 10);
       release(10, 10);
       expect(log.of('click')).toHaveLength(1);
-      expect(log.of('selection_ids')).toHaveLength(reads);
+      expect(log.of('selection_ids_packed')).toHaveLength(reads);
       if (reads) expect(overlay.selectionIds).toEqual(['a', 'b']);
       if (status === 'working') {
         // Any other kernel method would finish the edit at once, leaving nothing to step through.

@@ -103,7 +103,7 @@ describe('dispatcher entry and kernel commands', () => {
   ])('begins the kernel command that %j stands for', async (typed, begun) => {
     const { app, log } = await pageApp(kernel({
       begin_command: (text: string) => ok({ prompt: `${text}: ` }),
-      selection_ids: () => '[]',
+      selection_ids_packed: () => '',
     }).methods);
     app.execute(typed);
     expect(log.of('begin_command')[0]).toEqual([begun]);
@@ -284,7 +284,7 @@ describe('page commands', () => {
 
   it('pastes each copy 10 units right and up from the cut entities', async () => {
     const k = kernel({
-      selection_ids: () => '["a","b"]',
+      selection_ids_packed: () => 'a,b',
       export_entities_json: () => ok({ entities: '[{"id":"a"},{"id":"b"}]', count: 2 }),
       modify_erase: () => ok(),
       import_entities_json: () => ok({ count: 2 }),
@@ -306,7 +306,7 @@ describe('page commands', () => {
         begin_command: () => JSON.stringify({
           status: 'ui_only', message: 'Command ERASE requires UI interface (no command-line factory)',
         }),
-        selection_ids: () => '["a"]',
+        selection_ids_packed: () => 'a',
       });
       const { app, log } = await pageApp(k.methods);
       app.execute('erase');
@@ -317,7 +317,7 @@ describe('page commands', () => {
     it('leaves a kernel ERASE command to the kernel and prints its reply once', async () => {
       const k = kernel({
         begin_command: () => ok({ action: 'completed', message: 'ERASE 完成: 删除 2 个对象' }),
-        selection_ids: () => '["a","b"]',
+        selection_ids_packed: () => 'a,b',
       });
       const { app, log } = await pageApp(k.methods);
       app.execute('ERASE');
@@ -343,7 +343,7 @@ describe('page commands', () => {
         names.push(this.download);
       });
       const { app, log } = await pageApp(kernel({
-        selection_ids: () => '["a"]',
+        selection_ids_packed: () => 'a',
         wblock_to_dxf_string: () => ok({ dxf: '0\nEOF\n', count: 1 }),
         wblock_block_to_dxf_string: () => ok({ dxf: '0\nEOF\n', count: 3, block: 'door' }),
       }).methods);
@@ -354,7 +354,7 @@ describe('page commands', () => {
     });
 
     it('asks for a selection first', async () => {
-      const { app } = await pageApp(kernel({ selection_ids: () => '[]' }).methods);
+      const { app } = await pageApp(kernel({ selection_ids_packed: () => '' }).methods);
       app.execute('WBLOCK');
       expect(outputLines(app).at(-1)).toMatch(/^Usage: 先选择对象后 WBLOCK/);
     });

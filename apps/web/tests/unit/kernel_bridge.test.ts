@@ -209,10 +209,11 @@ describe('the methods the bridge calls, against the real kernel', () => {
   });
 
   // Rows of the method table that only the kernel's own tests and tools call; the page opens
-  // every drawing through the kernel's text buffer, never as a string.
+  // every drawing through the kernel's text buffer, never as a string, and takes selections as
+  // packed id lists, never as JSON.
   const notForThePage = [
     'display_list_binary', 'tracking_json', 'set_layout_page_setup', 'sysvar_names', 'camera_json', 'lisp_waiting',
-    'open_dxf_document',
+    'open_dxf_document', 'select_window', 'selection_ids',
   ];
 
   it('lists exactly the methods the bridge calls, besides the ones only tests and tools call', () => {

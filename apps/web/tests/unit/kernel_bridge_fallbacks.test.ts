@@ -62,7 +62,7 @@ describe('bridge fallbacks', () => {
     const reply = () => answer as never;
     const bridge = await bridgeOver({
       view_json: reply, begin_command: reply, enter_text: reply, pointer_move: reply,
-      repeat_last_command: reply, selection_ids: reply, query_snap: reply, layers_json: reply,
+      repeat_last_command: reply, query_snap: reply, layers_json: reply,
       extents_json: reply, world_to_screen: reply, command_state: reply,
     });
     expect(bridge.view()).toEqual({ scale: 1, offsetX: 0, offsetY: 0 });
@@ -74,10 +74,7 @@ describe('bridge fallbacks', () => {
     expect(bridge.querySnap(3, 4)).toEqual({ found: false, x: 3, y: 4 });
     expect(bridge.extents()).toBeNull();
     expect(bridge.worldToScreen(1, 1)).toEqual({ x: 0, y: 0 });
-    if (answer !== '[1,2]') {
-      expect(bridge.selectionIds()).toEqual([]);
-      expect(bridge.layers()).toEqual([]);
-    }
+    if (answer !== '[1,2]') expect(bridge.layers()).toEqual([]);
   });
 
   it('answers fallbacks for methods that answer nothing', async () => {
@@ -241,9 +238,16 @@ describe('bridge system variables', () => {
 });
 
 describe('bridge selection, dimensions and references', () => {
-  it('gives null when the running command took the selection window', async () => {
-    const bridge = await bridgeOver({ select_window: () => '{"commandWindow":true}' });
-    expect(bridge.selectWindow(0, 0, 1, 1, false)).toBeNull();
+  it.each([
+    ['{"commandWindow":true}', null],
+    ['', []],
+    [undefined, []],
+    ['a', ['a']],
+    ['3b1c-e,44f0-a,9d', ['3b1c-e', '44f0-a', '9d']],
+  ])('takes the window\'s packed answer %j as %j', async (answer, ids) => {
+    const bridge = await bridgeOver({ select_window_packed: () => answer as never, selection_ids_packed: () => answer as never });
+    expect(bridge.selectWindow(0, 0, 1, 1, false)).toEqual(ids);
+    if (ids) expect(bridge.selectionIds()).toEqual(ids);
   });
 
   it('answers the kernel\'s reply to a dimension as it is: its entity id, or its refusal', async () => {

@@ -18,7 +18,7 @@ const layers = [
 function layerKernel(selected: string[]) {
   return {
     layers_json: () => JSON.stringify(layers),
-    selection_ids: () => JSON.stringify(selected),
+    selection_ids_packed: () => selected.join(','),
     entity_json: (id: string) => JSON.stringify({ id, layer: id.split('@')[1] }),
     set_layer_property: () => ok(),
   };

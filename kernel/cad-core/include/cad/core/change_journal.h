@@ -19,6 +19,7 @@
 #include <tsl/robin_map.h>
 #include <tsl/robin_set.h>
 
+#include "cad/core/assert.h"
 #include "cad/core/change_record.h"
 #include "cad/core/document.h"
 
@@ -46,9 +47,9 @@ public:
     // note_entity and then note_mapped, with the record at hand instead of looked up again.
     void note_mapping(const Document& doc, const EntityId& id, const Entity& record,
                       EntityHandle handle, const std::shared_ptr<const RecordMap>& map);
-    // The store, having just filed a record under an id that was not stored: the same as noting
-    // the id before, without looking the absent record up.
-    void note_added(const Document& doc, const EntityId& id);
+    // The store, having just filed a record under an id that was not stored, in table slot
+    // `slot`: the same as noting the id before, without looking the absent record up.
+    void note_added(const Document& doc, const EntityId& id, std::uint32_t slot);
     // The store, having just taken a stored entity's record out of the table to drop it: the
     // record is its before-image unless the id was noted already, so it is kept, not copied.
     void note_taken(const Document& doc, const EntityId& id, Entity&& record, EntityHandle handle);
@@ -128,6 +129,9 @@ private:
         // it gets its whole image back.
         RealsImage reals;
         EntityHandle handle = 0;
+        // For an entity not stored at the start, `handle` holds the table slot note_added saw it
+        // filed in plus one instead (0: none), where finishing finds it without a look-up by id;
+        // checked against the id there, since the entity may have left the slot since.
         // Stored at the start and only moved in the drawing order so far: its record is as it
         // was, so the image is taken only if something changes it later. A reorder of a whole
         // drawing then copies no record.
@@ -167,11 +171,13 @@ private:
     void keep_order(const Document& doc);
     // Room for that many entity notes here alone.
     void grow_notes(std::size_t want);
+    // Files the notes of added entities in noted_at_; every reader of noted_at_ calls it first.
+    void index_notes();
     // finish: the places before and after the step of the `wanted` entities marked as needing
     // one, by note index.
     void find_places_before(std::vector<JournalNoteOutcome>& outcomes, std::size_t wanted) const;
     void find_places_after(const DrawOrder& order, std::vector<JournalNoteOutcome>& outcomes,
-                           std::size_t wanted) const;
+                           std::size_t wanted);
     // Removals counted by place before the whole order may be kept instead.
     static constexpr std::size_t kRemovalsByPlace = 64;
     template <auto... Members>
@@ -186,12 +192,20 @@ private:
     // image.
     static constexpr float kNotedLoad = 0.8f;
     tsl::robin_map<EntityId, std::uint32_t, UuidHash> noted_at_;
+    // Notes from here on are of entities note_added saw filed, not yet in noted_at_: a step that
+    // files a whole drawing's copies and notes nothing else never builds the index of them. An
+    // entity filed is stored until something notes it again, which indexes the notes first, so
+    // the id of a record being filed is never among them.
+    std::size_t indexed_ = 0;
+    // The room noted_at_ is to have once it is filled (expect_entities).
+    std::size_t index_room_ = 0;
     // The maps of the notes' mapped changes, each once (see NotedEntity::map).
     std::vector<std::shared_ptr<const RecordMap>> maps_;
     std::uint32_t map_number(const std::shared_ptr<const RecordMap>& map);
     // The images this journal copies, in a few blocks.
     ImageBlocks images_;
     const NotedEntity* noted(const EntityId& id) const {
+        CAD_ASSERT(indexed_ == order_.size(), "notes read before they were indexed");
         const auto it = noted_at_.find(id);
         return it == noted_at_.end() ? nullptr : &noted_[it->second];
     }

@@ -177,8 +177,9 @@ private:
 
 // The entities one step added, by index, and their records while they are out of the store. A
 // step that files many entities takes no copy of them: the store holds each record until undo
-// takes it out, and it is kept here until redo files it again. Shared by every copy of the step,
-// so that what undo keeps, any copy of the step redoes.
+// takes it out, and redo files it again. Undo leaves the record parked in its table slot where
+// it can (no move, no fresh memory), else keeps it here. Shared by every copy of the step, so
+// that what undo puts aside, any copy of the step redoes.
 class AddedRecords {
 public:
     AddedRecords() = default;
@@ -191,22 +192,33 @@ public:
     std::uint32_t add(const EntityId& id);
     std::size_t size() const { return ids_.size(); }
     const EntityId& id(std::uint32_t at) const { return ids_[at]; }
-    // The record kept at the index, or null while the store holds it.
-    const Entity* record(std::uint32_t at) const {
-        return at < held_.size() && held_[at] ? records_ + at : nullptr;
-    }
+    // The record kept or parked for the index, or null while the store holds it.
+    const Entity* record(std::uint32_t at) const;
     // Keeps the record taken out of the store (undo); a record kept already stays.
     void keep(std::uint32_t at, Entity&& record);
+    // Holds on to the record `table` parked in `slot` (undo); a record held already stays, and
+    // the slot is let go then.
+    void park(std::uint32_t at, EntityTable& table, EntityTable::Slot slot);
+    // The slot `table` parks the record of the index in, if it does.
+    std::optional<EntityTable::Slot> parked_in(std::uint32_t at, const EntityTable& table) const;
     // Hands the kept record over to be filed again (redo), keeping none.
     Entity take(std::uint32_t at);
+    // The record of `parked_in` is filed again: the step holds none any more.
+    void unparked(std::uint32_t at);
 
 private:
+    enum : std::uint8_t { kNone = 0, kKept = 1, kParked = 2 };
+    void make_marks();
+
     std::vector<EntityId> ids_;
     // Room for a record per id, made at the first keep (a step that is never undone pays
     // nothing for it) and left unwritten until a record is kept there: undo of a large step
     // writes each record once.
     Entity* records_ = nullptr;
-    std::vector<std::uint8_t> held_;  // whether records_[at] holds a record
+    std::vector<std::uint8_t> held_;  // what holds the record of each index, made at first need
+    // Where the parked records lie: the slots by index, and the parking table's share.
+    std::vector<EntityTable::Slot> slots_;
+    std::shared_ptr<ParkedRecords> lot_;
 };
 
 // An entity the step added: the id, its handle and its place in the drawing order after the

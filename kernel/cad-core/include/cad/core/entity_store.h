@@ -66,6 +66,13 @@ bool drop_entity(Document& doc, const EntityId& id);
 // handles are never given twice.
 EntityId restore_entity(Document& doc, Entity entity, EntityHandle handle);
 
+// Takes the entity out of every structure as remove_entity does, but leaves its record parked in
+// its table slot (EntityTable::park) for unpark_entity: undo of an added entity puts nothing in
+// fresh memory. Answers the slot, or none for an unknown id.
+std::optional<EntityTable::Slot> park_entity(Document& doc, const EntityId& id);
+// Files the record parked in the slot again under its old handle, as restore_entity does.
+EntityId unpark_entity(Document& doc, EntityTable::Slot slot, EntityHandle handle);
+
 // Moves a stored entity to a place in the drawing order (0 first drawn; a place past the end is
 // the end). Answers false for an id not stored.
 bool set_draw_order_place(Document& doc, const EntityId& id, std::size_t place);
@@ -157,9 +164,11 @@ std::vector<EntityTable::Slot> slots_in_rect(const Document& doc, double x1, dou
                                              double y2);
 
 // The ids of the records in these slots of doc.entities, in drawing order; records the drawing
-// order does not hold are left out, and a slot named twice counts once.
+// order does not hold are left out, and a slot named twice counts once. The answer is written
+// into `room` (emptied first), whose memory a caller may hand over from a list it drops.
 std::vector<EntityId> ids_in_drawing_order(const Document& doc,
-                                           std::vector<EntityTable::Slot> slots);
+                                           std::vector<EntityTable::Slot> slots,
+                                           std::vector<EntityId> room = {});
 
 // A record entities_in_rect answers, and whether the box it was filed under lies wholly inside the
 // rectangle: the filed box holds the exact one, so such a record's exact box lies inside too and

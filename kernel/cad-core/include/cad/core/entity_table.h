@@ -12,6 +12,7 @@
 #include <memory>
 #include <new>
 #include <span>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -62,6 +63,30 @@ bool is_indexable(const Bounds& box);
 // The same for a box made by IndexBox::of: anything but none(). Its infinite sides stand for
 // finite coordinates beyond a float's range, so only an empty box (or a not-a-number side) fails.
 bool is_indexable(const IndexBox& box);
+
+class EntityTable;
+
+// Records a table holds parked in their slots (EntityTable::park), shared by the table and the
+// holders that will want them back: undo of added entities parks each record where it lay and
+// redo files it there again, so that neither moves a record nor touches fresh memory. When the
+// table lets its records go (cleared, replaced, destroyed) those still parked move in here, so
+// that a holder finds them all the same.
+class ParkedRecords {
+public:
+    // The table that parks them, or null once it let them go.
+    const EntityTable* table() const { return table_; }
+    // The record parked in the slot, or null.
+    const Entity* record(std::uint32_t slot) const;
+    // Takes the record of the slot out for good, freeing the slot.
+    Entity take(std::uint32_t slot);
+    // The holder needs the record no more: the slot is freed.
+    void release(std::uint32_t slot);
+
+private:
+    friend class EntityTable;
+    EntityTable* table_ = nullptr;
+    std::unordered_map<std::uint32_t, Entity> left_;  // by slot, once the table is gone
+};
 
 // What a walk over the table meets at a record: its id (the record's own, in its header) and the
 // record, as a map's entry would hold them.
@@ -196,12 +221,25 @@ public:
     const IndexBoxes& boxes() const { return boxes_; }
     // Slots below this may hold records; live(s) says whether one does.
     Slot slot_end() const { return used_; }
-    bool live(Slot s) const { return s < used_ && live_[s] != 0; }
+    bool live(Slot s) const { return s < used_ && live_[s] == kLive; }
     EntityTableEntry<true> at(Slot s) const { return *const_iterator(this, s); }
     void erase(const_iterator it);
     // Moves the record out and frees its slot.
     Entity take(const_iterator it);
     size_type erase(const EntityId& id);
+    // Takes the record out of the indexes and logs it removed, as take() does, but leaves it
+    // built in its slot, which is not handed out until unpark() files the record again or
+    // release_parked() lets it go. Answers the slot; parked() reaches the record meanwhile.
+    Slot park(const_iterator it);
+    // Files the record parked in the slot again under its id, with no handle and no box yet.
+    iterator unpark(Slot s);
+    void release_parked(Slot s);
+    // The record parked in the slot, or null.
+    const Entity* parked_record(Slot s) const {
+        return s < used_ && live_[s] == kParked ? at_slot(s) : nullptr;
+    }
+    // The share of the records this table parks (made at the first park).
+    const std::shared_ptr<ParkedRecords>& parked() const { return parked_; }
     void reserve(size_type count);
     void clear();
 
@@ -233,6 +271,10 @@ public:
     bool operator==(const EntityTable& other) const;
 
 private:
+    friend class ParkedRecords;
+    // What live_ says of a slot: free (0), holding a record, or holding a parked one.
+    static constexpr std::uint8_t kLive = 1;
+    static constexpr std::uint8_t kParked = 2;
     static constexpr Slot kChunkBits = 9;
     static constexpr Slot kChunkSize = Slot{1} << kChunkBits;
     // Chunks a run brings where they are taken as slots are (kUnwrittenPagesAreFree false).
@@ -253,7 +295,7 @@ private:
 
     Entity* at_slot(Slot s) const { return chunks_[s >> kChunkBits] + (s & (kChunkSize - 1)); }
     Slot next_live(Slot s) const {
-        while (s < used_ && !live_[s]) ++s;
+        while (s < used_ && live_[s] != kLive) ++s;
         return s;
     }
     Slot take_slot();
@@ -285,6 +327,7 @@ private:
     std::vector<Entity*> chunks_;  // kChunkSize slots each, inside runs_
     std::vector<SlotRun> runs_;
     std::vector<std::uint8_t, PageRunAllocator<std::uint8_t>> live_;  // one per slot below used_
+    std::shared_ptr<ParkedRecords> parked_;
     // One per slot below used_; 0 where none is filed.
     std::vector<EntityHandle, PageRunAllocator<EntityHandle>> handles_;
     IndexBoxes boxes_;           // one per slot below used_

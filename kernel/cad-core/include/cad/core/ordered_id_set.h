@@ -86,6 +86,12 @@ public:
         }
         return true;
     }
+    // Hands the ids over, their list's room with them, and is left empty.
+    std::vector<EntityId> release_ids() {
+        std::vector<EntityId> out = std::move(order_);
+        clear();
+        return out;
+    }
     void clear() {
         order_.clear();
         index_.clear();
