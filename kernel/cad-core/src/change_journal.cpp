@@ -170,30 +170,43 @@ void ChangeJournal::note_image(const Document& doc, const EntityId& id, const No
     if (outer_) outer_->note_image(doc, id, fresh, known);
 }
 
-void ChangeJournal::note_mapping(const Document& doc, const EntityId& id, const Entity& record,
-                                 EntityHandle handle, const std::shared_ptr<const RecordMap>& map) {
+bool ChangeJournal::first_note_of_mapped(const EntityId& id, std::uint32_t slot) {
+    // Notes of filed entities waiting for the index are found by id only: index them.
+    if (order_.size() - indexed_ != mapped_unindexed_) index_notes();
+    if (!noted_at_.empty() && noted_at_.count(id) != 0) return false;
+    if (slot < mapped_by_slot_.size()) {
+        const std::uint32_t at = mapped_by_slot_[slot];
+        if (at > indexed_ && at <= order_.size() && order_[at - 1] == id) return false;
+    }
+    return true;
+}
+
+void ChangeJournal::note_mapping(const Document& doc, const EntityId& id, std::uint32_t slot,
+                                 const Entity& record, EntityHandle handle,
+                                 const std::shared_ptr<const RecordMap>& map) {
     // Noting alone and first, under a map that changes only reals: those are all the step
     // needs to put the record back, where a whole copy would keep its layer, strings and lists.
-    if (!outer_ && map && map->changes_reals_only(record)) {
-        const auto [at, first] =
-            noted_at_.try_emplace(id, static_cast<std::uint32_t>(noted_.size()));
-        if (first) {
-            try {
-                NotedEntity entry;
-                entry.reals = images_.copy_reals(record);
-                if (!entry.reals) entry.record = images_.copy(record);
-                entry.handle = handle;
-                entry.map = map_number(map);
-                noted_.push_back(std::move(entry));
-                order_.push_back(id);
-            } catch (...) {
-                // Out of memory half way: the notes stay as they were before this one.
-                noted_.resize(order_.size());
-                noted_at_.erase(id);
-                throw;
-            }
-            return;
+    if (!outer_ && map && map->changes_reals_only(record) && first_note_of_mapped(id, slot)) {
+        if (slot >= mapped_by_slot_.size()) {
+            // Room for every slot of the table at once: a large edit grows it once.
+            mapped_by_slot_.resize(std::max<std::size_t>(doc.entities.slot_end(), slot + 1));
         }
+        NotedEntity entry;
+        entry.reals = images_.copy_reals(record);
+        if (!entry.reals) entry.record = images_.copy(record);
+        entry.handle = handle;
+        entry.map = map_number(map);
+        noted_.push_back(std::move(entry));
+        try {
+            order_.push_back(id);
+        } catch (...) {
+            // Out of memory half way: the notes stay as they were before this one.
+            noted_.pop_back();
+            throw;
+        }
+        mapped_by_slot_[slot] = static_cast<std::uint32_t>(order_.size());
+        ++mapped_unindexed_;
+        return;
     }
     const StoredRecord known{&record, handle};
     note_image(doc, id, nullptr, &known);
@@ -263,6 +276,7 @@ void ChangeJournal::index_notes() {
     }
     for (; indexed_ < order_.size(); ++indexed_)
         noted_at_.emplace(order_[indexed_], static_cast<std::uint32_t>(indexed_));
+    mapped_unindexed_ = 0;
 }
 
 void ChangeJournal::note_taken(const Document& doc, const EntityId& id, Entity&& record,
@@ -389,6 +403,8 @@ void ChangeJournal::adopt_notes(ChangeJournal&& inner) {
     noted_at_ = std::move(inner.noted_at_);
     indexed_ = std::exchange(inner.indexed_, 0);
     index_room_ = std::exchange(inner.index_room_, 0);
+    mapped_by_slot_ = std::move(inner.mapped_by_slot_);
+    mapped_unindexed_ = std::exchange(inner.mapped_unindexed_, 0);
     reordered_ = std::move(inner.reordered_);
     draw_order_before_ = std::move(inner.draw_order_before_);
     removed_places_ = std::move(inner.removed_places_);
@@ -558,15 +574,30 @@ UndoStep ChangeJournal::finish(Document& doc, Use use) {
     std::vector<JournalNoteOutcome> outcomes(order_.size());
     const bool any_reordered = !reordered_.empty();
     std::size_t wanted_before = 0, wanted_after = 0;
+    const EntityTable& table = now_doc.entities;
+    // Records first noted by a map and not indexed since are read in their slots, walked in
+    // slot order, where most of a large edit's notes are: no look-up by id each.
+    const std::size_t by_slot_end = std::min<std::size_t>(mapped_by_slot_.size(), table.slot_end());
+    if (mapped_unindexed_ > 0 && mapped_unindexed_ * 16 >= by_slot_end) {
+        for (EntityTable::Slot s = 0; s < by_slot_end; ++s) {
+            const std::uint32_t at = mapped_by_slot_[s];
+            if (at <= indexed_ || at > order_.size() || !table.live(s)) continue;
+            const EntityTable::const_iterator it(&table, s);
+            if (!(it->first == order_[at - 1])) continue;
+            outcomes[at - 1].now = &it->second;
+            outcomes[at - 1].handle = table.handle_at(it);
+        }
+    }
     for (std::size_t k = 0; k < order_.size(); ++k) {
         const EntityId& id = order_[k];
         const NotedEntity& before = noted_[k];
         JournalNoteOutcome& out = outcomes[k];
         // An entity the step filed is read in its slot while it is still there.
-        const EntityTable& table = now_doc.entities;
         const auto slot = static_cast<EntityTable::Slot>(before.handle - 1);
-        if (!before.was_stored() && before.handle != 0 && table.live(slot) &&
-            table.at(slot).first == id) {
+        if (out.now) {
+            // Found in its slot above.
+        } else if (!before.was_stored() && before.handle != 0 && table.live(slot) &&
+                   table.at(slot).first == id) {
             const EntityTable::const_iterator it(&table, slot);
             out.now = &it->second;
             out.handle = table.handle_at(it);

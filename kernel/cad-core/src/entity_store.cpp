@@ -352,7 +352,7 @@ void map_entity_at(Document& doc, EntityTable::iterator it,
                    const std::shared_ptr<const RecordMap>& map) {
     const EntityId id = it->first;
     if (ChangeJournal* journal = doc.journal.journal)
-        journal->note_mapping(doc, id, it->second, doc.entities.handle_at(it), map);
+        journal->note_mapping(doc, id, it.slot(), it->second, doc.entities.handle_at(it), map);
     if (doc.block_boxes.members.count(id)) doc.block_boxes.clear();
     map->apply(it->second);
     doc.spatial_index.file(doc.entities, it.slot(), entity_index_box(doc, it->second));

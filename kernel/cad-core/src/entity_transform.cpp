@@ -331,6 +331,10 @@ void transform_entity(Entity& entity, const Matrix4& m) {
     visit_entity(Transformer{m, transform_traits(m)}, entity);
 }
 
+void transform_entity(Entity& entity, const Matrix4& m, const TransformTraits& traits) {
+    visit_entity(Transformer{m, traits}, entity);
+}
+
 Matrix4 block_reference_matrix(const BlockEntity& r, const std::optional<Point3D>& base_point) {
     const Matrix4 b = base_point
                           ? Matrix4::translation(-base_point->x, -base_point->y, -base_point->z)

@@ -479,15 +479,16 @@ SpatialIndex& SpatialIndex::operator=(SpatialIndex&& other) noexcept {
 void SpatialIndex::file(EntityTable& table, Slot slot, const Bounds& box) {
     Tree& t = *tree_;
     IndexBox& filed = table.filed_box(slot);
+    const IndexBox to = IndexBox::of(box);
     // A record filed again under the box it has (a journal's step files every changed record
     // once more) leaves the tree as it is.
-    if (filed == IndexBox::of(box)) return;
+    if (filed == to) return;
     if (t.built) {
         t.bind(table);
         // The filed box locates the entry, so it is taken out before the box changes.
         t.take_out(slot, filed);
     }
-    filed = IndexBox::of(box);
+    filed = to;
     if (t.built && is_indexable(filed)) t.rtree.insert(slot);
     if (t.built) t.forget_if_outgrown();
 }

@@ -2,6 +2,7 @@
 // and undo and redo of what it recorded give back exactly the state before and after.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -1113,5 +1114,95 @@ TEST(ChangeJournal, RecordsKeptByTheirRealsComeBackExactly) {
         }
         journal.roll_back(d.doc);
         EXPECT_TRUE(comparable(d.doc) == at_start) << "rolled back";
+    }
+}
+
+// Records first noted by a map in a journal noting alone are found again by their table slots,
+// not by an index of ids: entities filed in the same step, records noted before the map (so
+// indexed), and a record mapped, filed beside and mapped again each keep one record in the step,
+// and undo and redo give the drawing exactly.
+TEST(ChangeJournal, MappedNotesAmongFiledAndIndexedNotes) {
+    const auto shift = std::make_shared<const ShiftLine>(0.5, true);
+    enum class Want { Reals, Whole };
+    const struct {
+        const char* what;
+        std::function<void(Document&, const Drawing&, std::vector<EntityId>&)> edit;
+        Want a;  // the record of d.a
+    } cases[] = {
+        {"filed, then mapped with a stored one",
+         [&](Document& doc, const Drawing& d, std::vector<EntityId>& filed) {
+             filed.push_back(add_entity(doc, new_line({0, 20, 0}, {1, 20, 0})));
+             map_entity_again(doc, filed[0], shift);
+             map_entity_again(doc, d.a, shift);
+             map_entity_again(doc, filed[0], shift);
+         },
+         Want::Reals},
+        {"mapped, filed beside, mapped again",
+         [&](Document& doc, const Drawing& d, std::vector<EntityId>& filed) {
+             map_entity_again(doc, d.a, shift);
+             filed.push_back(add_entity(doc, new_line({0, 20, 0}, {1, 20, 0})));
+             map_entity_again(doc, d.c, shift);
+             map_entity_again(doc, d.a, shift);
+         },
+         Want::Whole},
+        {"another noted and indexed first",
+         [&](Document& doc, const Drawing& d, std::vector<EntityId>&) {
+             remove_entity(doc, d.d);
+             map_entity_again(doc, d.a, shift);
+             map_entity_again(doc, d.c, shift);
+         },
+         Want::Reals},
+        {"mapped, erased, its slot filed by another that is mapped",
+         [&](Document& doc, const Drawing& d, std::vector<EntityId>& filed) {
+             map_entity_again(doc, d.c, shift);
+             map_entity_again(doc, d.a, shift);
+             remove_entity(doc, d.c);
+             filed.push_back(add_entity(doc, new_line({0, 30, 0}, {1, 30, 0})));
+             map_entity_again(doc, filed[0], shift);
+             map_entity_again(doc, d.a, shift);
+         },
+         Want::Whole},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Drawing d;
+        const Document at_start = comparable(d.doc);
+        std::vector<EntityId> filed;
+        const UndoStep step = record_changes(d.doc, [&](Document& doc) { c.edit(doc, d, filed); });
+        const Document after = comparable(d.doc);
+        // One record per entity the step changed or filed.
+        std::vector<EntityId> seen;
+        const ChangeRecord* of_a = nullptr;
+        for (const ChangeRecord& change : step) {
+            const EntityId* id = nullptr;
+            if (const auto* m = std::get_if<Mapped>(&change)) id = &m->id;
+            if (const auto* m = std::get_if<Modified>(&change)) id = &m->id;
+            if (const auto* m = std::get_if<Added>(&change)) id = &m->id();
+            if (!id) continue;
+            EXPECT_EQ(std::count(seen.begin(), seen.end(), *id), 0);
+            seen.push_back(*id);
+            if (*id == d.a) of_a = &change;
+        }
+        ASSERT_NE(of_a, nullptr);
+        switch (c.a) {
+            case Want::Reals:
+                ASSERT_TRUE(std::holds_alternative<Mapped>(*of_a));
+                EXPECT_NE(std::get<Mapped>(*of_a).reals(), nullptr);
+                break;
+            case Want::Whole:
+                EXPECT_TRUE(std::holds_alternative<Modified>(*of_a) ||
+                            (std::holds_alternative<Mapped>(*of_a) &&
+                             std::get<Mapped>(*of_a).record() != nullptr));
+                break;
+        }
+        for (const EntityId& id : filed) {
+            EXPECT_EQ(std::count(seen.begin(), seen.end(), id), 1) << "a filed entity";
+        }
+        for (int round = 0; round < 2; ++round) {
+            undo_step(d.doc, step);
+            EXPECT_TRUE(comparable(d.doc) == at_start) << "undo " << round;
+            redo_step(d.doc, step);
+            EXPECT_TRUE(comparable(d.doc) == after) << "redo " << round;
+        }
     }
 }

@@ -67,11 +67,11 @@ public:
     void apply(Entity& record) const override { transform_record(record, map_, texts_); }
     // A mirror may flip a text's alignment; every other field it changes is a real.
     bool changes_reals_only(const Entity& record) const override {
-        return !map_.mirror || !entity_is<TextEntity>(record);
+        return !map_.map.mirror || !entity_is<TextEntity>(record);
     }
 
 private:
-    PlaneMap map_;
+    PreparedPlaneMap map_;
     TextMirror texts_;
 };
 
@@ -115,12 +115,34 @@ bool map_is_finite(const PlaneMap& m) {
 
 namespace {
 
+// Far enough inside a double's range that a record's exact box, which its filed box holds but
+// for a text turned about its position, stays finite under the map wherever the filed box does.
+constexpr double kSurelyInRange = 1e300;
+
+// Whether the record filed under `box` surely stays within the finite numbers under the map,
+// judged from the box the table keeps beside it (no box of the record worked out): its corners'
+// images and its size scaled stay far inside the range. False when that cannot tell (no box
+// filed, a block reference's scales, anything near the range's end): the record is then judged
+// by record_leaves_range.
+bool surely_stays_in_range(const IndexBox& box, const Entity& e, const PlaneMap& map) {
+    if (!is_indexable(box) || entity_is<BlockEntity>(e)) return false;
+    const double lo_x = box.min_x, lo_y = box.min_y, hi_x = box.max_x, hi_y = box.max_y;
+    for (const Point2D corner :
+         {Point2D{lo_x, lo_y}, Point2D{hi_x, lo_y}, Point2D{lo_x, hi_y}, Point2D{hi_x, hi_y}}) {
+        const Point2D to = map.apply(corner);
+        if (!(std::fabs(to.x) <= kSurelyInRange && std::fabs(to.y) <= kSurelyInRange)) return false;
+    }
+    return std::max(hi_x - lo_x, hi_y - lo_y) * map.factor <= kSurelyInRange;
+}
+
 bool leaves_range(const Document& doc, const std::vector<EntityId>& ids, const PlaneMap& map,
                   const LockedLayers& locked) {
     if (!map_is_finite(map)) return true;
     for (const EntityId& id : ids) {
-        const Entity* e = get_entity(doc, id);
-        if (e && !locked.holds(*e) && record_leaves_range(*e, map)) return true;
+        const auto it = doc.entities.find(id);
+        if (it == doc.entities.end() || locked.holds(it->second)) continue;
+        if (surely_stays_in_range(doc.entities.box_at(it.slot()), it->second, map)) continue;
+        if (record_leaves_range(it->second, map)) return true;
     }
     return false;
 }

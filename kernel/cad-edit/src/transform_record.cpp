@@ -272,4 +272,9 @@ void transform_record(Entity& entity, const PlaneMap& map, TextMirror texts) {
     if (!visit_entity(Mapper{map, texts}, entity)) transform_entity(entity, map.matrix());
 }
 
+void transform_record(Entity& entity, const PreparedPlaneMap& map, TextMirror texts) {
+    if (!visit_entity(Mapper{map.map, texts}, entity))
+        transform_entity(entity, map.matrix, map.traits);
+}
+
 }  // namespace cad::edit

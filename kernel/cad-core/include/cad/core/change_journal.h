@@ -43,10 +43,12 @@ public:
     // entity was noted earlier in the step, since the image is then not the record the map was
     // applied to.
     void note_mapped(const EntityId& id, const std::shared_ptr<const RecordMap>& map);
-    // The store, before it applies `map` in place to the stored `record` filed under `handle`:
-    // note_entity and then note_mapped, with the record at hand instead of looked up again.
-    void note_mapping(const Document& doc, const EntityId& id, const Entity& record,
-                      EntityHandle handle, const std::shared_ptr<const RecordMap>& map);
+    // The store, before it applies `map` in place to the stored `record` filed under `handle`
+    // in table slot `slot`: note_entity and then note_mapped, with the record at hand instead
+    // of looked up again.
+    void note_mapping(const Document& doc, const EntityId& id, std::uint32_t slot,
+                      const Entity& record, EntityHandle handle,
+                      const std::shared_ptr<const RecordMap>& map);
     // The store, having just filed a record under an id that was not stored, in table slot
     // `slot`: the same as noting the id before, without looking the absent record up.
     void note_added(const Document& doc, const EntityId& id, std::uint32_t slot);
@@ -199,6 +201,19 @@ private:
     std::size_t indexed_ = 0;
     // The room noted_at_ is to have once it is filled (expect_entities).
     std::size_t index_room_ = 0;
+    // Notes of records first noted by a map in a journal noting alone (note_mapping) are not
+    // filed in noted_at_ either: a move of a whole drawing would otherwise write an entry per
+    // record at a random place of a large index. Such a note is found by the table slot its
+    // record lay in instead, here its note's index plus one, which costs a small array written
+    // in slot order. A record keeps its slot until something takes it out of the store, and
+    // noting that indexes every note first, so each such note not indexed yet (index at or past
+    // indexed_) is of the record in its slot. Entries below indexed_ are stale and mean nothing.
+    std::vector<std::uint32_t> mapped_by_slot_;
+    // How many of the notes not indexed are such notes (the others are note_added's).
+    std::size_t mapped_unindexed_ = 0;
+    // Whether `id`, stored in `slot`, has no note yet; for the mapped notes above, with every
+    // other note indexed.
+    bool first_note_of_mapped(const EntityId& id, std::uint32_t slot);
     // The maps of the notes' mapped changes, each once (see NotedEntity::map).
     std::vector<std::shared_ptr<const RecordMap>> maps_;
     std::uint32_t map_number(const std::shared_ptr<const RecordMap>& map);

@@ -37,6 +37,9 @@ struct TransformTraits {
     double scale;     // mean planar scale, at least 1e-12
 };
 TransformTraits transform_traits(const Matrix4& m);
+// transform_entity with the traits of m worked out by the caller: an edit of many records under
+// one matrix works them out once instead of once per record.
+void transform_entity(Entity& entity, const Matrix4& m, const TransformTraits& traits);
 
 // The direction angle `angle` maps to under m (the angle of the image of its unit vector); the
 // angle itself when the image is degenerate.

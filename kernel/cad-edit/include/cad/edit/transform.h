@@ -12,6 +12,7 @@
 #include "cad/core/document.h"
 #include "cad/core/document_errors.h"
 #include "cad/core/entity.h"
+#include "cad/core/entity_geometry.h"
 #include "cad/core/geometry.h"
 
 namespace cad::edit {
@@ -60,6 +61,19 @@ TextMirror text_mirror_of(const core::Document& doc);
 // keep running counter-clockwise, polyline bulges change sign under a mirror, block references
 // and texts keep a right-handed frame by a sign on their x scale or width factor.
 void transform_record(core::Entity& entity, const PlaneMap& map,
+                      TextMirror texts = TextMirror::Mirrored);
+
+// A map with the matrix and traits the store's record transform reads, worked out once for an
+// edit of many records rather than once per record (an angle and two lengths each time).
+struct PreparedPlaneMap {
+    explicit PreparedPlaneMap(const PlaneMap& plane)
+        : map(plane), matrix(plane.matrix()), traits(core::transform_traits(matrix)) {}
+    PlaneMap map;
+    core::Matrix4 matrix;
+    core::TransformTraits traits;
+};
+// transform_record under a prepared map: the same record, bit for bit.
+void transform_record(core::Entity& entity, const PreparedPlaneMap& map,
                       TextMirror texts = TextMirror::Mirrored);
 
 // Whether the entity's layer record is locked (a layer id no record carries is not).
