@@ -243,9 +243,10 @@ std::vector<EntityId> mirror_entities(Document& doc, const std::vector<EntityId>
         reserve_entities(doc, sources.size());
         expect_entity_changes(doc, sources.size());
         out.reserve(sources.size());
+        const PreparedPlaneMap prepared(*map);
         for (const Entity* source : sources) {
             Entity copy = *source;
-            transform_record(copy, *map, texts);
+            transform_record(copy, prepared, texts);
             const bool hatch = entity_if<Hatch>(&copy) != nullptr;
             const EntityId source_id = entity_id(*source);
             out.push_back(add_copy(doc, std::move(copy)));
