@@ -109,13 +109,16 @@ void ChangeJournal::note_entity(const Document& doc, const EntityId& id) {
 }
 
 void ChangeJournal::note_image(const Document& doc, const EntityId& id, const NotedEntity* taken,
-                               const StoredRecord* known) {
+                               const StoredRecord* known,
+                               const std::shared_ptr<RemovedRecords>* taken_removals) {
     // The record as stored now, looked up only when the caller does not hold it.
     const auto current = [&]() -> StoredRecord {
         if (known) return *known;
         const Entity* record = get_entity(doc, id);
         return {record, record ? entity_handle(doc, id).value_or(0) : 0};
     };
+    // What was taken stands for a parked record: this journal numbers its removals.
+    const bool taken_parked = taken && taken->removal != 0 && taken_removals;
     const NotedEntity* fresh = nullptr;
     index_notes();
     // One probe of the index both finds an earlier note and files a new one.
@@ -126,6 +129,10 @@ void ChangeJournal::note_image(const Document& doc, const EntityId& id, const No
             if (taken) {
                 entry.record = taken->record;
                 entry.handle = taken->handle;
+                if (taken_parked) {
+                    entry.removal = removal_number(*taken_removals);
+                    entry.at = taken->at;
+                }
             } else if (const StoredRecord now = current(); now.record) {
                 entry.record = images_.copy(*now.record);
                 entry.handle = now.handle;
@@ -142,12 +149,16 @@ void ChangeJournal::note_image(const Document& doc, const EntityId& id, const No
         fresh = &noted_.back();
     } else if (NotedEntity& entry = noted_[at->second]; entry.order_only) {
         // Only moved so far, so the record is still as it was at the start.
-        if (taken && taken->record) {
+        if (taken_parked) {
+            entry.removal = removal_number(*taken_removals);
+            entry.at = taken->at;
+        } else if (taken && taken->record) {
             entry.record = taken->record;
         } else if (const StoredRecord now = current(); now.record) {
             entry.record = images_.copy(*now.record);
         }
-        CAD_ASSERT(entry.record, "an entity moved in the drawing order left the store unseen");
+        CAD_ASSERT(entry.record || entry.removal != 0,
+                   "an entity moved in the drawing order left the store unseen");
         entry.order_only = false;
         fresh = &entry;
     } else {
@@ -161,13 +172,65 @@ void ChangeJournal::note_image(const Document& doc, const EntityId& id, const No
             entry.record = EntityImage(std::move(whole));
             entry.reals = RealsImage();
         }
+        // A parked record filed again is the stored one: copied before it can change.
+        if (entry.removal != 0 && !removals_[entry.removal - 1]->removed(entry.at))
+            copy_parked(entry);
         // It may change past its image now: no map stands for the change any more.
         entry.renoted = true;
         entry.map = 0;
     }
     // The enclosing journal sees every note; one taken just now is the document as it is, and
     // an older one is not, so the enclosing journal takes its own then.
-    if (outer_) outer_->note_image(doc, id, fresh, known);
+    if (outer_) {
+        const std::shared_ptr<RemovedRecords>* removals =
+            fresh && fresh->removal != 0 ? &removals_[fresh->removal - 1] : nullptr;
+        outer_->note_image(doc, id, fresh, known, removals);
+    }
+}
+
+void ChangeJournal::copy_parked(NotedEntity& entry) {
+    if (entry.removal == 0) return;
+    entry.record = images_.copy(removals_[entry.removal - 1]->record(entry.at));
+    entry.removal = 0;
+    entry.at = 0;
+}
+
+std::uint32_t ChangeJournal::removal_number(const std::shared_ptr<RemovedRecords>& removals) {
+    // An erase notes its records one after another: the last share is nearly always the one.
+    if (removals_.empty() || removals_.back() != removals) {
+        const auto it = std::find(removals_.begin(), removals_.end(), removals);
+        if (it != removals_.end()) return static_cast<std::uint32_t>(it - removals_.begin() + 1);
+        removals_.push_back(removals);
+    }
+    return static_cast<std::uint32_t>(removals_.size());
+}
+
+bool ChangeJournal::note_parking(Document& doc, const EntityId& id, std::uint32_t slot,
+                                 EntityHandle handle) {
+    index_notes();
+    const auto it = noted_at_.find(id);
+    const bool wanted = it == noted_at_.end() || noted_[it->second].order_only;
+    if (!wanted) {
+        // An older image stands for the record: the record itself is not needed.
+        const Entity* record = get_entity(std::as_const(doc), id);
+        const StoredRecord known{record, handle};
+        note_image(doc, id, nullptr, &known);
+        return false;
+    }
+    const std::shared_ptr<ParkedRecords>& lot = doc.entities.parked_share();
+    if (!parking_ || parking_->lot() != lot) parking_ = std::make_shared<RemovedRecords>(lot);
+    NotedEntity taken;
+    taken.handle = handle;
+    taken.at = parking_->add(slot);
+    taken.removal = 1;  // stands for `parking_` below
+    try {
+        note_image(doc, id, &taken, nullptr, &parking_);
+    } catch (...) {
+        // Not parked after all: the entry stands for a record the store keeps.
+        parking_->unparked(taken.at);
+        throw;
+    }
+    return true;
 }
 
 void ChangeJournal::note_mapping(const Document& doc, const EntityId& id, const Entity& record,
@@ -386,6 +449,8 @@ void ChangeJournal::adopt_notes(ChangeJournal&& inner) {
     order_ = std::move(inner.order_);
     noted_ = std::move(inner.noted_);
     maps_ = std::move(inner.maps_);
+    removals_ = std::move(inner.removals_);
+    parking_ = std::move(inner.parking_);
     noted_at_ = std::move(inner.noted_at_);
     indexed_ = std::exchange(inner.indexed_, 0);
     index_room_ = std::exchange(inner.index_room_, 0);
@@ -608,11 +673,17 @@ UndoStep ChangeJournal::finish(Document& doc, Use use) {
     std::shared_ptr<AddedRecords> added;
     for (std::size_t k = 0; k < order_.size(); ++k) {
         const EntityId& id = order_[k];
-        const NotedEntity& before = noted_[k];
+        NotedEntity& noted = noted_[k];
+        const NotedEntity& before = noted;
         const JournalNoteOutcome& out = outcomes[k];
         const Entity* now = out.now;
         if (!before.was_stored() && !now) continue;
         const EntityHandle handle = out.handle;
+        // A parked record stored again is the stored one (see note_image), so unchanged; any
+        // other use of it beside a stored record needs an image of its own.
+        const bool parked_and_back = before.removal != 0 && now && now == image_of(before);
+        if (before.removal != 0 && now && !(parked_and_back && handle == before.handle))
+            copy_parked(noted);
         if (before.was_stored() && now && handle == before.handle) {
             if (before.reals) {
                 // Kept by its reals: changed by its map alone since.
@@ -638,7 +709,12 @@ UndoStep ChangeJournal::finish(Document& doc, Use use) {
         // record only moved cannot be, as taking it away notes it first.
         CAD_ASSERT(!before.order_only && !before.reals,
                    "an entity moved in the drawing order or mapped changed unseen");
-        if (before.record) step.push_back(Removed{before.record, before.handle, out.before});
+        if (before.removal != 0) {
+            step.push_back(
+                Removed{removals_[before.removal - 1], before.at, before.handle, out.before});
+        } else if (before.record) {
+            step.push_back(Removed{before.record, before.handle, out.before});
+        }
         if (now) {
             // Changed in place since it was filed: filed again under the box it has now.
             if (before.renoted) reindex_entity(doc, id);

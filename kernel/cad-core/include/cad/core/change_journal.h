@@ -53,6 +53,11 @@ public:
     // The store, having just taken a stored entity's record out of the table to drop it: the
     // record is its before-image unless the id was noted already, so it is kept, not copied.
     void note_taken(const Document& doc, const EntityId& id, Entity&& record, EntityHandle handle);
+    // The store, about to park the stored record of `id` in its table slot `slot` to erase it
+    // (EntityTable::park): unless the id was noted already, the parked record is its
+    // before-image, held where it lies. Answers whether the journal holds it; otherwise the
+    // store lets the record go.
+    bool note_parking(Document& doc, const EntityId& id, std::uint32_t slot, EntityHandle handle);
     // The store, before the drawing order changes other than by appending or removing: the
     // order as it was before the step, so that removed and moved entities keep their old places.
     void note_order(const Document& doc);
@@ -142,8 +147,24 @@ private:
         // plus one (0: none); dropped when the entity is noted again. An edit of many records
         // holds one map, so a note keeps a small number rather than a share of it.
         std::uint32_t map = 0;
-        bool was_stored() const { return record || reals || order_only; }
+        // In place of `record`, for a record the step erased by parking it: entry `at` of the
+        // removals numbered `removal` (its place in removals_ plus one; 0: none). Noted again
+        // once filed again, it is copied before it can change.
+        std::uint32_t removal = 0;
+        std::uint32_t at = 0;
+        bool was_stored() const { return record || reals || order_only || removal != 0; }
     };
+    // The image of a note: its record, or the parked one it stands for; null for none.
+    const Entity* image_of(const NotedEntity& entry) const {
+        if (entry.record) return &*entry.record;
+        if (entry.removal != 0) return &removals_[entry.removal - 1]->record(entry.at);
+        return nullptr;
+    }
+    // A note standing for a parked record gets a copy of its own instead (the record is about to
+    // change, or the step needs an image).
+    void copy_parked(NotedEntity& entry);
+    // The removals as numbered in this journal (see NotedEntity::removal).
+    std::uint32_t removal_number(const std::shared_ptr<RemovedRecords>& removals);
     // note_mapped passed on from the journal inside, which noted `image` as the record's image.
     void note_mapped(const EntityId& id, const std::shared_ptr<const RecordMap>& map,
                      const EntityImage* image);
@@ -155,7 +176,8 @@ private:
     // note_entity with what an inner journal took of the record just now (or null), so that
     // nested journals share one image of it; `known`: the record as stored now, if at hand.
     void note_image(const Document& doc, const EntityId& id, const NotedEntity* taken,
-                    const StoredRecord* known = nullptr);
+                    const StoredRecord* known = nullptr,
+                    const std::shared_ptr<RemovedRecords>* taken_removals = nullptr);
     template <typename Record>
     struct TableNotes {
         using record_type = Record;
@@ -201,6 +223,9 @@ private:
     std::size_t index_room_ = 0;
     // The maps of the notes' mapped changes, each once (see NotedEntity::map).
     std::vector<std::shared_ptr<const RecordMap>> maps_;
+    // The records parked by erases this journal noted (its own last, where it parks), each once.
+    std::vector<std::shared_ptr<RemovedRecords>> removals_;
+    std::shared_ptr<RemovedRecords> parking_;
     std::uint32_t map_number(const std::shared_ptr<const RecordMap>& map);
     // The images this journal copies, in a few blocks.
     ImageBlocks images_;
