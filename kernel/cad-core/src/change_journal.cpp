@@ -131,7 +131,7 @@ void ChangeJournal::note_image(const Document& doc, const EntityId& id, const No
                 entry.handle = taken->handle;
                 if (taken_parked) {
                     entry.removal = removal_number(*taken_removals);
-                    entry.at = taken->at;
+                    entry.map = taken->map;
                 }
             } else if (const StoredRecord now = current(); now.record) {
                 entry.record = images_.copy(*now.record);
@@ -151,7 +151,7 @@ void ChangeJournal::note_image(const Document& doc, const EntityId& id, const No
         // Only moved so far, so the record is still as it was at the start.
         if (taken_parked) {
             entry.removal = removal_number(*taken_removals);
-            entry.at = taken->at;
+            entry.map = taken->map;
         } else if (taken && taken->record) {
             entry.record = taken->record;
         } else if (const StoredRecord now = current(); now.record) {
@@ -173,11 +173,11 @@ void ChangeJournal::note_image(const Document& doc, const EntityId& id, const No
             entry.reals = RealsImage();
         }
         // A parked record filed again is the stored one: copied before it can change.
-        if (entry.removal != 0 && !removals_[entry.removal - 1]->removed(entry.at))
+        if (entry.removal != 0 && !removals_[entry.removal - 1]->removed(entry.map))
             copy_parked(entry);
         // It may change past its image now: no map stands for the change any more.
         entry.renoted = true;
-        entry.map = 0;
+        if (entry.removal == 0) entry.map = 0;
     }
     // The enclosing journal sees every note; one taken just now is the document as it is, and
     // an older one is not, so the enclosing journal takes its own then.
@@ -190,19 +190,20 @@ void ChangeJournal::note_image(const Document& doc, const EntityId& id, const No
 
 void ChangeJournal::copy_parked(NotedEntity& entry) {
     if (entry.removal == 0) return;
-    entry.record = images_.copy(removals_[entry.removal - 1]->record(entry.at));
+    entry.record = images_.copy(removals_[entry.removal - 1]->record(entry.map));
     entry.removal = 0;
-    entry.at = 0;
+    entry.map = 0;
 }
 
-std::uint32_t ChangeJournal::removal_number(const std::shared_ptr<RemovedRecords>& removals) {
+std::uint16_t ChangeJournal::removal_number(const std::shared_ptr<RemovedRecords>& removals) {
     // An erase notes its records one after another: the last share is nearly always the one.
     if (removals_.empty() || removals_.back() != removals) {
         const auto it = std::find(removals_.begin(), removals_.end(), removals);
-        if (it != removals_.end()) return static_cast<std::uint32_t>(it - removals_.begin() + 1);
+        if (it != removals_.end()) return static_cast<std::uint16_t>(it - removals_.begin() + 1);
+        CAD_ASSERT(removals_.size() < UINT16_MAX, "a journal holds too many erases to number");
         removals_.push_back(removals);
     }
-    return static_cast<std::uint32_t>(removals_.size());
+    return static_cast<std::uint16_t>(removals_.size());
 }
 
 bool ChangeJournal::note_parking(Document& doc, const EntityId& id, std::uint32_t slot,
@@ -221,13 +222,13 @@ bool ChangeJournal::note_parking(Document& doc, const EntityId& id, std::uint32_
     if (!parking_ || parking_->lot() != lot) parking_ = std::make_shared<RemovedRecords>(lot);
     NotedEntity taken;
     taken.handle = handle;
-    taken.at = parking_->add(slot);
+    taken.map = parking_->add(slot);
     taken.removal = 1;  // stands for `parking_` below
     try {
         note_image(doc, id, &taken, nullptr, &parking_);
     } catch (...) {
         // Not parked after all: the entry stands for a record the store keeps.
-        parking_->unparked(taken.at);
+        parking_->unparked(taken.map);
         throw;
     }
     return true;
@@ -711,7 +712,7 @@ UndoStep ChangeJournal::finish(Document& doc, Use use) {
                    "an entity moved in the drawing order or mapped changed unseen");
         if (before.removal != 0) {
             step.push_back(
-                Removed{removals_[before.removal - 1], before.at, before.handle, out.before});
+                Removed{removals_[before.removal - 1], before.map, before.handle, out.before});
         } else if (before.record) {
             step.push_back(Removed{before.record, before.handle, out.before});
         }

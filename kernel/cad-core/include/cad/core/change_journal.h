@@ -143,28 +143,29 @@ private:
         bool order_only = false;
         // Noted again since the image was taken: the record may differ from the image.
         bool renoted = false;
+        // In place of `record`, for a record the step erased by parking it: an entry of the
+        // removals numbered `removal` (their place in removals_ plus one; 0: none), its index
+        // held in `map`, as such a note has no map. Noted again once filed again, it is copied
+        // before it can change. Kept in the room beside the flags: a note of a whole drawing's
+        // edit is no wider for it.
+        std::uint16_t removal = 0;
         // The map that made the record from `record` (see note_mapped), as its place in maps_
         // plus one (0: none); dropped when the entity is noted again. An edit of many records
         // holds one map, so a note keeps a small number rather than a share of it.
         std::uint32_t map = 0;
-        // In place of `record`, for a record the step erased by parking it: entry `at` of the
-        // removals numbered `removal` (its place in removals_ plus one; 0: none). Noted again
-        // once filed again, it is copied before it can change.
-        std::uint32_t removal = 0;
-        std::uint32_t at = 0;
         bool was_stored() const { return record || reals || order_only || removal != 0; }
     };
     // The image of a note: its record, or the parked one it stands for; null for none.
     const Entity* image_of(const NotedEntity& entry) const {
         if (entry.record) return &*entry.record;
-        if (entry.removal != 0) return &removals_[entry.removal - 1]->record(entry.at);
+        if (entry.removal != 0) return &removals_[entry.removal - 1]->record(entry.map);
         return nullptr;
     }
     // A note standing for a parked record gets a copy of its own instead (the record is about to
     // change, or the step needs an image).
     void copy_parked(NotedEntity& entry);
     // The removals as numbered in this journal (see NotedEntity::removal).
-    std::uint32_t removal_number(const std::shared_ptr<RemovedRecords>& removals);
+    std::uint16_t removal_number(const std::shared_ptr<RemovedRecords>& removals);
     // note_mapped passed on from the journal inside, which noted `image` as the record's image.
     void note_mapped(const EntityId& id, const std::shared_ptr<const RecordMap>& map,
                      const EntityImage* image);
