@@ -208,9 +208,37 @@ std::uint16_t ChangeJournal::removal_number(const std::shared_ptr<RemovedRecords
 
 bool ChangeJournal::note_parking(Document& doc, const EntityId& id, std::uint32_t slot,
                                  EntityHandle handle) {
+    const std::shared_ptr<ParkedRecords>& lot = doc.entities.parked_share();
+    if (!parking_ || parking_->lot() != lot) parking_ = std::make_shared<RemovedRecords>(lot);
+    if (order_.empty() || (parked_unindexed_ && indexed_ == 0 && lazy_end_ == order_.size())) {
+        // Nothing noted yet but records parked here, which are not stored: the record is noted
+        // first, and its note waits for the index (see index_notes). Erasing a whole drawing
+        // then builds no index of what it erased.
+        const std::size_t held = order_.size();
+        const std::uint32_t at = parking_->add(slot);
+        try {
+            NotedEntity entry;
+            entry.handle = handle;
+            entry.removal = removal_number(parking_);
+            entry.map = at;
+            noted_.push_back(std::move(entry));
+            order_.push_back(id);
+            parked_unindexed_ = true;
+            lazy_end_ = order_.size();
+            if (outer_) outer_->note_image(doc, id, &noted_.back(), nullptr, &parking_);
+        } catch (...) {
+            noted_.resize(held);
+            order_.resize(held);
+            parking_->unparked(at);
+            throw;
+        }
+        parked_note_ = order_.size();
+        return true;
+    }
     index_notes();
     const auto it = noted_at_.find(id);
-    const bool wanted = it == noted_at_.end() || noted_[it->second].order_only;
+    const bool fresh = it == noted_at_.end();
+    const bool wanted = fresh || noted_[it->second].order_only;
     if (!wanted) {
         // An older image stands for the record: the record itself is not needed.
         const Entity* record = get_entity(std::as_const(doc), id);
@@ -218,8 +246,6 @@ bool ChangeJournal::note_parking(Document& doc, const EntityId& id, std::uint32_
         note_image(doc, id, nullptr, &known);
         return false;
     }
-    const std::shared_ptr<ParkedRecords>& lot = doc.entities.parked_share();
-    if (!parking_ || parking_->lot() != lot) parking_ = std::make_shared<RemovedRecords>(lot);
     NotedEntity taken;
     taken.handle = handle;
     taken.map = parking_->add(slot);
@@ -231,6 +257,7 @@ bool ChangeJournal::note_parking(Document& doc, const EntityId& id, std::uint32_
         parking_->unparked(taken.map);
         throw;
     }
+    if (fresh) parked_note_ = order_.size();
     return true;
 }
 
@@ -299,6 +326,8 @@ std::uint32_t ChangeJournal::map_number(const std::shared_ptr<const RecordMap>& 
 void ChangeJournal::note_added(const Document& doc, const EntityId& id, std::uint32_t slot) {
     // Noted before only if indexed: the notes not indexed yet are of entities stored now, and
     // this one was not stored. A large copy's random ids thus probe a small index, if any.
+    // Records parked unindexed may come back under their ids: those notes are indexed first.
+    if (parked_unindexed_) index_notes();
     if (noted_at_.count(id) != 0) {
         note_image(doc, id, nullptr);
         return;
@@ -327,6 +356,7 @@ void ChangeJournal::index_notes() {
     }
     for (; indexed_ < order_.size(); ++indexed_)
         noted_at_.emplace(order_[indexed_], static_cast<std::uint32_t>(indexed_));
+    parked_unindexed_ = false;
 }
 
 void ChangeJournal::note_taken(const Document& doc, const EntityId& id, Entity&& record,
@@ -346,6 +376,7 @@ void ChangeJournal::note_order(const Document& doc) {
 
 void ChangeJournal::keep_order(const Document& doc) {
     if (draw_order_before_) return;
+    spill_removals_in_order();
     // The entities removed so far go back to their old places, which come in ascending order.
     std::vector<EntityId> order;
     order.reserve(doc.draw_order.size() + removed_sorted_.size());
@@ -368,6 +399,19 @@ void ChangeJournal::keep_order(const Document& doc) {
 void ChangeJournal::note_removal(const Document& doc, const EntityId& id, std::size_t place) {
     if (outer_) outer_->note_removal(doc, id, place);
     if (draw_order_before_) return;
+    // The entity note_parking just noted first, so stored at the start and unchanged: while
+    // such removals come in drawing order, each old place is its place now past those before.
+    const bool parked_first = parked_note_ == order_.size() && order_.back() == id;
+    parked_note_ = 0;
+    if (parked_first && removed_places_.empty()) {
+        const std::size_t old_place = place + removed_in_order_.size();
+        if (removed_in_order_.empty() || old_place > removed_in_order_.back().second) {
+            removed_in_order_.emplace_back(static_cast<std::uint32_t>(order_.size() - 1),
+                                           old_place);
+            return;
+        }
+    }
+    spill_removals_in_order();
     index_notes();
     // An entity the step added, or took out and filed again, sits after every entity stored
     // at the start: taking it out moves none of them.
@@ -388,6 +432,17 @@ void ChangeJournal::note_removal(const Document& doc, const EntityId& id, std::s
     for (; it != removed_sorted_.end() && *it <= old_place; ++it) ++old_place;
     removed_sorted_.insert(it, old_place);
     removed_places_.emplace(id, old_place);
+}
+
+void ChangeJournal::spill_removals_in_order() {
+    if (removed_in_order_.empty()) return;
+    // Nothing was filed by place meanwhile: the places come sorted.
+    removed_places_.reserve(removed_places_.size() + removed_in_order_.size());
+    for (const auto& [k, place] : removed_in_order_) {
+        removed_places_.emplace(order_[k], place);
+        removed_sorted_.push_back(place);
+    }
+    removed_in_order_.clear();
 }
 
 void ChangeJournal::note_reorder(const Document& doc, const EntityId& id) {
@@ -442,7 +497,7 @@ bool ChangeJournal::noted_nothing() const {
     std::apply([&](const auto&... images) { ((members_untouched &= !images.has_value()), ...); },
                members_before_);
     return tables_untouched && members_untouched && order_.empty() && !draw_order_before_ &&
-           removed_places_.empty();
+           removed_places_.empty() && removed_in_order_.empty();
 }
 
 void ChangeJournal::adopt_notes(ChangeJournal&& inner) {
@@ -459,6 +514,10 @@ void ChangeJournal::adopt_notes(ChangeJournal&& inner) {
     draw_order_before_ = std::move(inner.draw_order_before_);
     removed_places_ = std::move(inner.removed_places_);
     removed_sorted_ = std::move(inner.removed_sorted_);
+    removed_in_order_ = std::move(inner.removed_in_order_);
+    parked_unindexed_ = std::exchange(inner.parked_unindexed_, false);
+    lazy_end_ = std::exchange(inner.lazy_end_, 0);
+    parked_note_ = 0;
     members_before_ = std::move(inner.members_before_);
     std::apply(
         [&](auto&... mine) {
@@ -532,8 +591,14 @@ void ChangeJournal::find_places_before(std::vector<JournalNoteOutcome>& outcomes
                                        std::size_t wanted) const {
     if (wanted == 0) return;
     if (!draw_order_before_) {
-        for (std::size_t k = 0; k < outcomes.size(); ++k) {
+        for (const auto& [k, place] : removed_in_order_) {
             if (outcomes[k].before != kJournalPlaceWanted) continue;
+            outcomes[k].before = place;
+            --wanted;
+        }
+        for (std::size_t k = 0; k < outcomes.size() && wanted > 0; ++k) {
+            if (outcomes[k].before != kJournalPlaceWanted) continue;
+            --wanted;
             const auto removed = removed_places_.find(order_[k]);
             CAD_ASSERT(removed != removed_places_.end(),
                        "an entity left the drawing order without the journal seeing it");
@@ -631,8 +696,13 @@ UndoStep ChangeJournal::finish(Document& doc, Use use) {
         // An entity the step filed is read in its slot while it is still there.
         const EntityTable& table = now_doc.entities;
         const auto slot = static_cast<EntityTable::Slot>(before.handle - 1);
-        if (!before.was_stored() && before.handle != 0 && table.live(slot) &&
-            table.at(slot).first == id) {
+        // A record parked by the step and never noted since is still out of the store: filing
+        // it again would have noted it.
+        const bool still_parked = before.removal != 0 && !before.renoted &&
+                                  removals_[before.removal - 1]->removed(before.map);
+        if (still_parked) {
+        } else if (!before.was_stored() && before.handle != 0 && table.live(slot) &&
+                   table.at(slot).first == id) {
             const EntityTable::const_iterator it(&table, slot);
             out.now = &it->second;
             out.handle = table.handle_at(it);

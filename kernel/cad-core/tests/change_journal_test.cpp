@@ -209,6 +209,35 @@ TEST(ChangeJournal, UndoAndRedoOfEveryKindOfChangeAreExact) {
              drop_entity(d.doc, d.a);
          },
          2},
+        {"drop three in drawing order",
+         [](Drawing& d) {
+             drop_entity(d.doc, d.a);
+             drop_entity(d.doc, d.b);
+             drop_entity(d.doc, d.d);
+         },
+         3},
+        {"drop two in drawing order, then one before them",
+         [](Drawing& d) {
+             drop_entity(d.doc, d.b);
+             drop_entity(d.doc, d.c);
+             drop_entity(d.doc, d.a);
+         },
+         3},
+        {"add, drop what was added, then drop another",
+         [](Drawing& d) {
+             const EntityId p = add_entity(d.doc, new_point({1, 1, 0}));
+             drop_entity(d.doc, p);
+             drop_entity(d.doc, d.a);
+         },
+         1},
+        {"drop, then file a copy under the same id",
+         [](Drawing& d) {
+             const Entity copy = *get_entity(std::as_const(d.doc), d.b);
+             drop_entity(d.doc, d.a);
+             drop_entity(d.doc, d.b);
+             add_entity(d.doc, copy);
+         },
+         3},
         {"put a new record",
          [](Drawing& d) {
              put_entity(d.doc, d.b, new_circle({1, 1, 0}, 3));

@@ -243,6 +243,20 @@ private:
     // step appended, in their old relative order.
     std::unordered_map<EntityId, std::size_t> removed_places_;
     std::vector<std::size_t> removed_sorted_;
+    // Removals of entities first noted by note_parking that came in ascending order of their
+    // places before the step (a selection erased in drawing order), by note index: each place
+    // follows from a count, with no map and no copy of the order. The first removal out of that
+    // order files them among the others above (spill_removals_in_order).
+    std::vector<std::pair<std::uint32_t, std::size_t>> removed_in_order_;
+    void spill_removals_in_order();
+    // The note note_parking just made first, as order_.size() after it (0: none), for the
+    // removal from the drawing order that follows.
+    std::size_t parked_note_ = 0;
+    // Notes of parked records taken while the journal noted nothing else wait unindexed (an
+    // erase of a whole drawing builds no index of them) until something else is noted; up to
+    // lazy_end_ in order_.
+    bool parked_unindexed_ = false;
+    std::size_t lazy_end_ = 0;
     MemberImages members_before_;
     std::tuple<TableNotes<Layer>, TableNotes<BlockDefinition>, TableNotes<Linetype>,
                TableNotes<TextStyle>, TableNotes<DimStyle>, TableNotes<NamedView>,
