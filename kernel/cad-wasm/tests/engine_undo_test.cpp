@@ -360,10 +360,9 @@ TEST(EngineUndo, ErasedRecordsWaitingForUndoAreSeenNowhere) {
         EXPECT_EQ(saved.find("\n5\n" + handle_b + "\n"), std::string::npos) << when;
     };
 
-    ASSERT_EQ(j(e.selection().select_by_ids(
-                    json::array({a.to_string(), b.to_string()}).dump()))
-                  .size(),
-              2u);
+    ASSERT_EQ(
+        j(e.selection().select_by_ids(json::array({a.to_string(), b.to_string()}).dump())).size(),
+        2u);
     e.commands().begin_command("ERASE");
     ASSERT_EQ(j(e.commands().command_state())["status"], "idle");
     expect_only_c("erased");

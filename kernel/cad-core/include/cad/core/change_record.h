@@ -13,8 +13,8 @@
 #include <set>
 #include <string>
 #include <tuple>
-#include <unordered_map>
 #include <type_traits>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -307,8 +307,7 @@ public:
         : handle(handle_), order(order_), share_(std::move(records)), at_(at) {}
 
     const Entity& record() const {
-        return at_ == kImage ? *static_cast<const Entity*>(share_.get())
-                             : parked()->record(at_);
+        return at_ == kImage ? *static_cast<const Entity*>(share_.get()) : parked()->record(at_);
     }
     const EntityId& id() const { return entity_id(record()); }
     // The shared entries the record is one of, or null for an image of its own.
