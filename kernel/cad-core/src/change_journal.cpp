@@ -109,13 +109,16 @@ void ChangeJournal::note_entity(const Document& doc, const EntityId& id) {
 }
 
 void ChangeJournal::note_image(const Document& doc, const EntityId& id, const NotedEntity* taken,
-                               const StoredRecord* known) {
+                               const StoredRecord* known,
+                               const std::shared_ptr<RemovedRecords>* taken_removals) {
     // The record as stored now, looked up only when the caller does not hold it.
     const auto current = [&]() -> StoredRecord {
         if (known) return *known;
         const Entity* record = get_entity(doc, id);
         return {record, record ? entity_handle(doc, id).value_or(0) : 0};
     };
+    // What was taken stands for a parked record: this journal numbers its removals.
+    const bool taken_parked = taken && taken->removal != 0 && taken_removals;
     const NotedEntity* fresh = nullptr;
     index_notes();
     // One probe of the index both finds an earlier note and files a new one.
@@ -126,6 +129,10 @@ void ChangeJournal::note_image(const Document& doc, const EntityId& id, const No
             if (taken) {
                 entry.record = taken->record;
                 entry.handle = taken->handle;
+                if (taken_parked) {
+                    entry.removal = removal_number(*taken_removals);
+                    entry.map = taken->map;
+                }
             } else if (const StoredRecord now = current(); now.record) {
                 entry.record = images_.copy(*now.record);
                 entry.handle = now.handle;
@@ -142,12 +149,16 @@ void ChangeJournal::note_image(const Document& doc, const EntityId& id, const No
         fresh = &noted_.back();
     } else if (NotedEntity& entry = noted_[at->second]; entry.order_only) {
         // Only moved so far, so the record is still as it was at the start.
-        if (taken && taken->record) {
+        if (taken_parked) {
+            entry.removal = removal_number(*taken_removals);
+            entry.map = taken->map;
+        } else if (taken && taken->record) {
             entry.record = taken->record;
         } else if (const StoredRecord now = current(); now.record) {
             entry.record = images_.copy(*now.record);
         }
-        CAD_ASSERT(entry.record, "an entity moved in the drawing order left the store unseen");
+        CAD_ASSERT(entry.record || entry.removal != 0,
+                   "an entity moved in the drawing order left the store unseen");
         entry.order_only = false;
         fresh = &entry;
     } else {
@@ -161,13 +172,93 @@ void ChangeJournal::note_image(const Document& doc, const EntityId& id, const No
             entry.record = EntityImage(std::move(whole));
             entry.reals = RealsImage();
         }
+        // A parked record filed again is the stored one: copied before it can change.
+        if (entry.removal != 0 && !removals_[entry.removal - 1]->removed(entry.map))
+            copy_parked(entry);
         // It may change past its image now: no map stands for the change any more.
         entry.renoted = true;
-        entry.map = 0;
+        if (entry.removal == 0) entry.map = 0;
     }
     // The enclosing journal sees every note; one taken just now is the document as it is, and
     // an older one is not, so the enclosing journal takes its own then.
-    if (outer_) outer_->note_image(doc, id, fresh, known);
+    if (outer_) {
+        const std::shared_ptr<RemovedRecords>* removals =
+            fresh && fresh->removal != 0 ? &removals_[fresh->removal - 1] : nullptr;
+        outer_->note_image(doc, id, fresh, known, removals);
+    }
+}
+
+void ChangeJournal::copy_parked(NotedEntity& entry) {
+    if (entry.removal == 0) return;
+    entry.record = images_.copy(removals_[entry.removal - 1]->record(entry.map));
+    entry.removal = 0;
+    entry.map = 0;
+}
+
+std::uint16_t ChangeJournal::removal_number(const std::shared_ptr<RemovedRecords>& removals) {
+    // An erase notes its records one after another: the last share is nearly always the one.
+    if (removals_.empty() || removals_.back() != removals) {
+        const auto it = std::find(removals_.begin(), removals_.end(), removals);
+        if (it != removals_.end()) return static_cast<std::uint16_t>(it - removals_.begin() + 1);
+        CAD_ASSERT(removals_.size() < UINT16_MAX, "a journal holds too many erases to number");
+        removals_.push_back(removals);
+    }
+    return static_cast<std::uint16_t>(removals_.size());
+}
+
+bool ChangeJournal::note_parking(Document& doc, const EntityId& id, std::uint32_t slot,
+                                 EntityHandle handle) {
+    const std::shared_ptr<ParkedRecords>& lot = doc.entities.parked_share();
+    if (!parking_ || parking_->lot() != lot) parking_ = std::make_shared<RemovedRecords>(lot);
+    if (order_.empty() || (parked_unindexed_ && indexed_ == 0 && lazy_end_ == order_.size())) {
+        // Nothing noted yet but records parked here, which are not stored: the record is noted
+        // first, and its note waits for the index (see index_notes). Erasing a whole drawing
+        // then builds no index of what it erased.
+        const std::size_t held = order_.size();
+        const std::uint32_t at = parking_->add(slot);
+        try {
+            NotedEntity entry;
+            entry.handle = handle;
+            entry.removal = removal_number(parking_);
+            entry.map = at;
+            noted_.push_back(std::move(entry));
+            order_.push_back(id);
+            parked_unindexed_ = true;
+            lazy_end_ = order_.size();
+            if (outer_) outer_->note_image(doc, id, &noted_.back(), nullptr, &parking_);
+        } catch (...) {
+            noted_.resize(held);
+            order_.resize(held);
+            parking_->unparked(at);
+            throw;
+        }
+        parked_note_ = order_.size();
+        return true;
+    }
+    index_notes();
+    const auto it = noted_at_.find(id);
+    const bool fresh = it == noted_at_.end();
+    const bool wanted = fresh || noted_[it->second].order_only;
+    if (!wanted) {
+        // An older image stands for the record: the record itself is not needed.
+        const Entity* record = get_entity(std::as_const(doc), id);
+        const StoredRecord known{record, handle};
+        note_image(doc, id, nullptr, &known);
+        return false;
+    }
+    NotedEntity taken;
+    taken.handle = handle;
+    taken.map = parking_->add(slot);
+    taken.removal = 1;  // stands for `parking_` below
+    try {
+        note_image(doc, id, &taken, nullptr, &parking_);
+    } catch (...) {
+        // Not parked after all: the entry stands for a record the store keeps.
+        parking_->unparked(taken.map);
+        throw;
+    }
+    if (fresh) parked_note_ = order_.size();
+    return true;
 }
 
 bool ChangeJournal::first_note_of_mapped(const EntityId& id, std::uint32_t slot) {
@@ -248,6 +339,8 @@ std::uint32_t ChangeJournal::map_number(const std::shared_ptr<const RecordMap>& 
 void ChangeJournal::note_added(const Document& doc, const EntityId& id, std::uint32_t slot) {
     // Noted before only if indexed: the notes not indexed yet are of entities stored now, and
     // this one was not stored. A large copy's random ids thus probe a small index, if any.
+    // Records parked unindexed may come back under their ids: those notes are indexed first.
+    if (parked_unindexed_) index_notes();
     if (noted_at_.count(id) != 0) {
         note_image(doc, id, nullptr);
         return;
@@ -277,6 +370,7 @@ void ChangeJournal::index_notes() {
     for (; indexed_ < order_.size(); ++indexed_)
         noted_at_.emplace(order_[indexed_], static_cast<std::uint32_t>(indexed_));
     mapped_unindexed_ = 0;
+    parked_unindexed_ = false;
 }
 
 void ChangeJournal::note_taken(const Document& doc, const EntityId& id, Entity&& record,
@@ -296,6 +390,7 @@ void ChangeJournal::note_order(const Document& doc) {
 
 void ChangeJournal::keep_order(const Document& doc) {
     if (draw_order_before_) return;
+    spill_removals_in_order();
     // The entities removed so far go back to their old places, which come in ascending order.
     std::vector<EntityId> order;
     order.reserve(doc.draw_order.size() + removed_sorted_.size());
@@ -318,6 +413,19 @@ void ChangeJournal::keep_order(const Document& doc) {
 void ChangeJournal::note_removal(const Document& doc, const EntityId& id, std::size_t place) {
     if (outer_) outer_->note_removal(doc, id, place);
     if (draw_order_before_) return;
+    // The entity note_parking just noted first, so stored at the start and unchanged: while
+    // such removals come in drawing order, each old place is its place now past those before.
+    const bool parked_first = parked_note_ == order_.size() && order_.back() == id;
+    parked_note_ = 0;
+    if (parked_first && removed_places_.empty()) {
+        const std::size_t old_place = place + removed_in_order_.size();
+        if (removed_in_order_.empty() || old_place > removed_in_order_.back().second) {
+            removed_in_order_.emplace_back(static_cast<std::uint32_t>(order_.size() - 1),
+                                           old_place);
+            return;
+        }
+    }
+    spill_removals_in_order();
     index_notes();
     // An entity the step added, or took out and filed again, sits after every entity stored
     // at the start: taking it out moves none of them.
@@ -338,6 +446,17 @@ void ChangeJournal::note_removal(const Document& doc, const EntityId& id, std::s
     for (; it != removed_sorted_.end() && *it <= old_place; ++it) ++old_place;
     removed_sorted_.insert(it, old_place);
     removed_places_.emplace(id, old_place);
+}
+
+void ChangeJournal::spill_removals_in_order() {
+    if (removed_in_order_.empty()) return;
+    // Nothing was filed by place meanwhile: the places come sorted.
+    removed_places_.reserve(removed_places_.size() + removed_in_order_.size());
+    for (const auto& [k, place] : removed_in_order_) {
+        removed_places_.emplace(order_[k], place);
+        removed_sorted_.push_back(place);
+    }
+    removed_in_order_.clear();
 }
 
 void ChangeJournal::note_reorder(const Document& doc, const EntityId& id) {
@@ -392,7 +511,7 @@ bool ChangeJournal::noted_nothing() const {
     std::apply([&](const auto&... images) { ((members_untouched &= !images.has_value()), ...); },
                members_before_);
     return tables_untouched && members_untouched && order_.empty() && !draw_order_before_ &&
-           removed_places_.empty();
+           removed_places_.empty() && removed_in_order_.empty();
 }
 
 void ChangeJournal::adopt_notes(ChangeJournal&& inner) {
@@ -400,6 +519,8 @@ void ChangeJournal::adopt_notes(ChangeJournal&& inner) {
     order_ = std::move(inner.order_);
     noted_ = std::move(inner.noted_);
     maps_ = std::move(inner.maps_);
+    removals_ = std::move(inner.removals_);
+    parking_ = std::move(inner.parking_);
     noted_at_ = std::move(inner.noted_at_);
     indexed_ = std::exchange(inner.indexed_, 0);
     index_room_ = std::exchange(inner.index_room_, 0);
@@ -409,6 +530,10 @@ void ChangeJournal::adopt_notes(ChangeJournal&& inner) {
     draw_order_before_ = std::move(inner.draw_order_before_);
     removed_places_ = std::move(inner.removed_places_);
     removed_sorted_ = std::move(inner.removed_sorted_);
+    removed_in_order_ = std::move(inner.removed_in_order_);
+    parked_unindexed_ = std::exchange(inner.parked_unindexed_, false);
+    lazy_end_ = std::exchange(inner.lazy_end_, 0);
+    parked_note_ = 0;
     members_before_ = std::move(inner.members_before_);
     std::apply(
         [&](auto&... mine) {
@@ -482,8 +607,14 @@ void ChangeJournal::find_places_before(std::vector<JournalNoteOutcome>& outcomes
                                        std::size_t wanted) const {
     if (wanted == 0) return;
     if (!draw_order_before_) {
-        for (std::size_t k = 0; k < outcomes.size(); ++k) {
+        for (const auto& [k, place] : removed_in_order_) {
             if (outcomes[k].before != kJournalPlaceWanted) continue;
+            outcomes[k].before = place;
+            --wanted;
+        }
+        for (std::size_t k = 0; k < outcomes.size() && wanted > 0; ++k) {
+            if (outcomes[k].before != kJournalPlaceWanted) continue;
+            --wanted;
             const auto removed = removed_places_.find(order_[k]);
             CAD_ASSERT(removed != removed_places_.end(),
                        "an entity left the drawing order without the journal seeing it");
@@ -594,8 +725,13 @@ UndoStep ChangeJournal::finish(Document& doc, Use use) {
         JournalNoteOutcome& out = outcomes[k];
         // An entity the step filed is read in its slot while it is still there.
         const auto slot = static_cast<EntityTable::Slot>(before.handle - 1);
+        // A record parked by the step and never noted since is still out of the store: filing
+        // it again would have noted it.
+        const bool still_parked = before.removal != 0 && !before.renoted &&
+                                  removals_[before.removal - 1]->removed(before.map);
         if (out.now) {
             // Found in its slot above.
+        } else if (still_parked) {
         } else if (!before.was_stored() && before.handle != 0 && table.live(slot) &&
                    table.at(slot).first == id) {
             const EntityTable::const_iterator it(&table, slot);
@@ -639,11 +775,17 @@ UndoStep ChangeJournal::finish(Document& doc, Use use) {
     std::shared_ptr<AddedRecords> added;
     for (std::size_t k = 0; k < order_.size(); ++k) {
         const EntityId& id = order_[k];
-        const NotedEntity& before = noted_[k];
+        NotedEntity& noted = noted_[k];
+        const NotedEntity& before = noted;
         const JournalNoteOutcome& out = outcomes[k];
         const Entity* now = out.now;
         if (!before.was_stored() && !now) continue;
         const EntityHandle handle = out.handle;
+        // A parked record stored again is the stored one (see note_image), so unchanged; any
+        // other use of it beside a stored record needs an image of its own.
+        const bool parked_and_back = before.removal != 0 && now && now == image_of(before);
+        if (before.removal != 0 && now && !(parked_and_back && handle == before.handle))
+            copy_parked(noted);
         if (before.was_stored() && now && handle == before.handle) {
             if (before.reals) {
                 // Kept by its reals: changed by its map alone since.
@@ -669,7 +811,12 @@ UndoStep ChangeJournal::finish(Document& doc, Use use) {
         // record only moved cannot be, as taking it away notes it first.
         CAD_ASSERT(!before.order_only && !before.reals,
                    "an entity moved in the drawing order or mapped changed unseen");
-        if (before.record) step.push_back(Removed{before.record, before.handle, out.before});
+        if (before.removal != 0) {
+            step.push_back(
+                Removed{removals_[before.removal - 1], before.map, before.handle, out.before});
+        } else if (before.record) {
+            step.push_back(Removed{before.record, before.handle, out.before});
+        }
         if (now) {
             // Changed in place since it was filed: filed again under the box it has now.
             if (before.renoted) reindex_entity(doc, id);

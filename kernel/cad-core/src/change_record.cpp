@@ -86,12 +86,31 @@ struct Apply {
         }
     }
     void operator()(const Removed& r) const {
+        RemovedRecords* parked = r.parked();
+        const EntityId id = r.id();
         if (forward) {
-            remove_entity(doc, entity_id(r.entity));
-        } else {
-            restore_entity(doc, r.entity, r.handle);
-            places.emplace_back(entity_id(r.entity), r.order);
+            // Parked again in the slot undo filed it in, where the record still is.
+            if (parked) {
+                if (const auto slot = parked->stored_in(r.index(), doc.entities)) {
+                    if (park_entity_at(doc, *slot)) parked->parked(r.index());
+                    return;
+                }
+                if (auto taken = remove_entity(doc, id)) parked->keep(r.index(), std::move(*taken));
+                return;
+            }
+            remove_entity(doc, id);
+            return;
         }
+        if (!parked) {
+            restore_entity(doc, r.record(), r.handle);
+        } else if (const auto slot = parked->parked_in(r.index(), doc.entities)) {
+            // Told after: a journal noting the record meanwhile reads it parked.
+            unpark_entity(doc, *slot, r.handle);
+            parked->unparked(r.index());
+        } else {
+            restore_entity(doc, parked->copy(r.index()), r.handle);
+        }
+        places.emplace_back(id, r.order);
     }
     void operator()(const Modified& r) const {
         replace_entity(doc, r.id, forward ? r.after : r.before);
@@ -406,6 +425,57 @@ Entity AddedRecords::take(std::uint32_t at) {
     return record;
 }
 
+RemovedRecords::~RemovedRecords() {
+    for (std::size_t at = 0; at < state_.size(); ++at) {
+        if (state_[at] == kParked) lot_->release(slots_[at]);
+    }
+}
+
+std::uint32_t RemovedRecords::add(EntityTable::Slot slot) {
+    CAD_ASSERT(slots_.size() < UINT32_MAX, "more entities erased in one step than can be counted");
+    slots_.push_back(slot);
+    state_.push_back(kParked);
+    return static_cast<std::uint32_t>(slots_.size() - 1);
+}
+
+const Entity& RemovedRecords::record(std::uint32_t at) const {
+    if (state_[at] == kKept) return kept_.at(at);
+    if (state_[at] == kParked) {
+        const Entity* parked = lot_->record(slots_[at]);
+        CAD_ASSERT(parked, "an erased record left its slot unseen");
+        return *parked;
+    }
+    const EntityTable* table = lot_->table();
+    CAD_ASSERT(table && table->live(slots_[at]), "an erased record filed again left its slot");
+    return table->at(slots_[at]).second;
+}
+
+std::optional<EntityTable::Slot> RemovedRecords::parked_in(std::uint32_t at,
+                                                           const EntityTable& table) const {
+    if (state_[at] != kParked || lot_->table() != &table) return std::nullopt;
+    return slots_[at];
+}
+
+std::optional<EntityTable::Slot> RemovedRecords::stored_in(std::uint32_t at,
+                                                           const EntityTable& table) const {
+    if (state_[at] != kStored || lot_->table() != &table || !table.live(slots_[at]))
+        return std::nullopt;
+    return slots_[at];
+}
+
+void RemovedRecords::keep(std::uint32_t at, Entity&& record) {
+    if (state_[at] == kParked) lot_->release(slots_[at]);
+    kept_.insert_or_assign(at, std::move(record));
+    state_[at] = kKept;
+}
+
+bool Removed::operator==(const Removed& o) const {
+    if (handle != o.handle || order != o.order) return false;
+    if (share_ == o.share_ && at_ == o.at_) return true;
+    if (!share_ || !o.share_) return false;
+    return record() == o.record();
+}
+
 Added::Added(const Entity& record, EntityHandle handle_, std::size_t order_)
     : handle(handle_), order(order_), records_(std::make_shared<AddedRecords>(1)) {
     records_->add(entity_id(record));
@@ -428,7 +498,7 @@ bool is_entity_change(const ChangeRecord& record) {
 
 const EntityId* changed_entity_id(const ChangeRecord& record) {
     if (auto* a = std::get_if<Added>(&record)) return &a->id();
-    if (auto* r = std::get_if<Removed>(&record)) return &entity_id(r->entity);
+    if (auto* r = std::get_if<Removed>(&record)) return &r->id();
     if (auto* m = std::get_if<Modified>(&record)) return &m->id;
     if (auto* m = std::get_if<Mapped>(&record)) return &m->id;
     return nullptr;
@@ -459,7 +529,7 @@ void prefetch_record(const Document& doc, const ChangeRecord& record) {
         doc.entities.prefetch_buckets(c->id, 0);
     } else if (const auto* r = std::get_if<Removed>(&record)) {
         // Filed again by undo, looked up and taken out by redo, under both its id and handle.
-        doc.entities.prefetch_buckets(entity_id(r->entity), r->handle);
+        doc.entities.prefetch_buckets(r->id(), r->handle);
     }
 }
 

@@ -204,11 +204,18 @@ bool drop_entity(Document& doc, const EntityId& id_ref) {
     if (!journal || it == doc.entities.end()) return remove_entity(doc, id).has_value();
     if (doc.block_boxes.members.count(id)) doc.block_boxes.clear();
     const EntityHandle handle = doc.entities.handle_at(it);
+    const bool hatch = entity_is<Hatch>(it->second);
+    // The record stays where it lies, parked, and the journal holds it there: erasing a whole
+    // drawing moves no record and takes no fresh memory for them. A journal that has an older
+    // image of it lets it go. Noted while the record is still stored, and before its place goes:
+    // the journal tells a removal from the start by the note.
+    const bool held = journal->note_parking(doc, id, it.slot(), handle);
     doc.spatial_index.unfile(doc.entities, it.slot());
-    Entity removed = doc.entities.take(it);
-    const bool hatch = entity_is<Hatch>(removed);
-    // Noted before its place goes: the journal tells a removal from the start by the note.
-    journal->note_taken(doc, id, std::move(removed), handle);
+    if (held) {
+        doc.entities.park(it);
+    } else {
+        doc.entities.erase(it);
+    }
     doc.draw_order.erase(id, [&](std::size_t place) { journal->note_removal(doc, id, place); });
     if (doc.hatch_ids && hatch) doc.hatch_ids.reset();
     doc.extents_dirty = true;
@@ -241,6 +248,22 @@ std::optional<EntityTable::Slot> park_entity(Document& doc, const EntityId& id_r
     if (doc.hatch_ids && entity_is<Hatch>(it->second)) doc.hatch_ids.reset();
     doc.extents_dirty = true;
     return doc.entities.park(it);
+}
+
+bool park_entity_at(Document& doc, EntityTable::Slot slot) {
+    if (!doc.entities.live(slot)) return false;
+    const EntityId id = doc.entities.at(slot).first;
+    note_change(doc, id);
+    doc.draw_order.erase(id, [&](std::size_t place) {
+        if (doc.journal.journal) doc.journal.journal->note_removal(doc, id, place);
+    });
+    doc.modified = true;
+    const EntityTable::const_iterator it(&doc.entities, slot);
+    doc.spatial_index.unfile(doc.entities, slot);
+    if (doc.hatch_ids && entity_is<Hatch>(it->second)) doc.hatch_ids.reset();
+    doc.extents_dirty = true;
+    doc.entities.park(it);
+    return true;
 }
 
 EntityId unpark_entity(Document& doc, EntityTable::Slot slot, EntityHandle handle) {

@@ -360,13 +360,18 @@ void EntityTable::release_slot(Slot s, const EntityId& removed_id) {
     removed_.push_back(removed_id);
 }
 
-EntityTable::Slot EntityTable::park(const_iterator it) {
-    const Slot s = it.slot();
-    CAD_ASSERT(s < used_ && live_[s] == kLive, "parking a slot that holds no record");
+const std::shared_ptr<ParkedRecords>& EntityTable::parked_share() {
     if (!parked_) {
         parked_ = std::make_shared<ParkedRecords>();
         parked_->table_ = this;
     }
+    return parked_;
+}
+
+EntityTable::Slot EntityTable::park(const_iterator it) {
+    const Slot s = it.slot();
+    CAD_ASSERT(s < used_ && live_[s] == kLive, "parking a slot that holds no record");
+    parked_share();
     const EntityId id = entity_id(*at_slot(s));
     if (!deferring_) ids_.erase(id_hash(id), s);
     if (handles_[s] != 0) handles_index_.erase(handles_[s], s);

@@ -80,7 +80,7 @@ TEST(ChangeJournal, SeesEveryKindOfChange) {
     EXPECT_EQ(entity_get<Line>(m.before).end.x, 2);
     EXPECT_EQ(entity_get<Line>(m.after).end.x, 3);
     EXPECT_EQ(std::get<Modified>(step[1]).id, replaced);
-    EXPECT_EQ(entity_id(std::get<Removed>(step[2]).entity), removed);
+    EXPECT_EQ(std::get<Removed>(step[2]).id(), removed);
     EXPECT_EQ(std::get<Removed>(step[2]).handle, 4u);
     EXPECT_EQ(std::get<Removed>(step[2]).order, 3u);
     EXPECT_EQ(std::get<Added>(step[3]).id(), added);
@@ -210,6 +210,35 @@ TEST(ChangeJournal, UndoAndRedoOfEveryKindOfChangeAreExact) {
              drop_entity(d.doc, d.a);
          },
          2},
+        {"drop three in drawing order",
+         [](Drawing& d) {
+             drop_entity(d.doc, d.a);
+             drop_entity(d.doc, d.b);
+             drop_entity(d.doc, d.d);
+         },
+         3},
+        {"drop two in drawing order, then one before them",
+         [](Drawing& d) {
+             drop_entity(d.doc, d.b);
+             drop_entity(d.doc, d.c);
+             drop_entity(d.doc, d.a);
+         },
+         3},
+        {"add, drop what was added, then drop another",
+         [](Drawing& d) {
+             const EntityId p = add_entity(d.doc, new_point({1, 1, 0}));
+             drop_entity(d.doc, p);
+             drop_entity(d.doc, d.a);
+         },
+         1},
+        {"drop, then file a copy under the same id",
+         [](Drawing& d) {
+             const Entity copy = *get_entity(std::as_const(d.doc), d.b);
+             drop_entity(d.doc, d.a);
+             drop_entity(d.doc, d.b);
+             add_entity(d.doc, copy);
+         },
+         3},
         {"put a new record",
          [](Drawing& d) {
              put_entity(d.doc, d.b, new_circle({1, 1, 0}, 3));
@@ -518,10 +547,10 @@ TEST(ChangeJournal, NestedJournalsKeepTheRecordOfAnEntityOnlyMoved) {
         if (erase) {
             ASSERT_EQ(step.size(), 1u);
             const auto& removed = std::get<Removed>(step[0]);
-            EXPECT_EQ(entity_get<Line>(removed.entity).end.x, 2);
+            EXPECT_EQ(entity_get<Line>(removed.record()).end.x, 2);
             EXPECT_EQ(removed.order, 1u);
             // The record handed to the input's journal is the one image both steps hold.
-            EXPECT_EQ(&*removed.entity, &*std::get<Removed>(changed[0]).entity);
+            EXPECT_EQ(&removed.record(), &std::get<Removed>(changed[0]).record());
         } else {
             ASSERT_EQ(step.size(), 2u);
             EXPECT_EQ(entity_get<Line>(std::get<Modified>(step[0]).before).end.x, 2);

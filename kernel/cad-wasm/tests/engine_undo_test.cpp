@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -317,4 +318,63 @@ TEST(EngineUndo, EveryDrawingChangeIsOneStepThatUndoAndRedoGiveBackExactly) {
         EXPECT_EQ(j(e.history().redo())["status"], "ok") << c.name;
         EXPECT_EQ(undo_differences(e.document(), after), std::vector<std::string>{}) << c.name;
     }
+}
+
+// Erased records wait for undo in their table slots. No reader may meet them there: not the
+// table's walks and look-ups, the rectangle queries and windows, snap, LISP's walks and sets, nor
+// the saved file; and undo brings them back under their ids and handles, redo takes them again.
+TEST(EngineUndo, ErasedRecordsWaitingForUndoAreSeenNowhere) {
+    CadEngine e;
+    const EntityId a = add(e, new_line({0, 0, 0}, {10, 0, 0}));
+    const EntityId b = add(e, new_circle({20, 0, 0}, 2));
+    const EntityId c = add(e, new_line({40, 0, 0}, {50, 0, 0}));
+    const EntityHandle ha = *entity_handle(e.document(), a);
+    const EntityHandle hb = *entity_handle(e.document(), b);
+    const std::string handle_b = fmt::format("{:X}", hb);
+    e.sysvars().set_sysvar("OSMODE", "0");
+
+    const auto expect_only_c = [&](const char* when) {
+        const Document& doc = e.document();
+        std::vector<EntityId> walked;
+        for (const auto& [id, record] : doc.entities) walked.push_back(id);
+        EXPECT_EQ(walked, std::vector<EntityId>{c}) << when;
+        EXPECT_EQ(doc.entities.size(), 1u) << when;
+        EXPECT_EQ(get_entity(doc, a), nullptr) << when;
+        EXPECT_EQ(get_entity(doc, b), nullptr) << when;
+        EXPECT_FALSE(entity_id_for_handle(doc, ha)) << when;
+        EXPECT_FALSE(entity_id_for_handle(doc, hb)) << when;
+        EXPECT_EQ(doc.draw_order, std::vector<EntityId>{c}) << when;
+        EXPECT_EQ(ids_in_rect(doc, -100, -100, 100, 100), std::vector<EntityId>{c}) << when;
+        EXPECT_EQ(indexed_entity_count(doc), 1u) << when;
+        e.selection().clear_selection();
+        EXPECT_EQ(e.selection().select_window_packed(-100, -100, 100, 100, true), c.to_string())
+            << when;
+        EXPECT_EQ(e.snap().query_snap(0, 0), "null") << when;
+        EXPECT_EQ(e.snap().query_snap(22, 0), "null") << when;
+        json lisp =
+            j(e.lisp().run_lisp("(princ (list (sslength (ssget \"X\")) (entnext (entnext))))"));
+        EXPECT_EQ(lisp.value("output", ""), "(1 nil)") << when;
+        const std::string saved = e.files().save_dxf_to_string();
+        EXPECT_EQ(saved.find("CIRCLE"), std::string::npos) << when;
+        EXPECT_EQ(saved.find("\n5\n" + handle_b + "\n"), std::string::npos) << when;
+    };
+
+    ASSERT_EQ(
+        j(e.selection().select_by_ids(json::array({a.to_string(), b.to_string()}).dump())).size(),
+        2u);
+    e.commands().begin_command("ERASE");
+    ASSERT_EQ(j(e.commands().command_state())["status"], "idle");
+    expect_only_c("erased");
+
+    EXPECT_EQ(j(e.history().undo())["status"], "ok");
+    EXPECT_EQ(std::vector<EntityId>(e.document().draw_order), (std::vector<EntityId>{a, b, c}));
+    EXPECT_EQ(entity_handle(e.document(), a), ha);
+    EXPECT_EQ(entity_id_for_handle(e.document(), hb), b);
+    EXPECT_EQ(entity_get<Circle>(*get_entity(e.document(), b)).radius, 2);
+    EXPECT_EQ(ids_in_rect(e.document(), 19, -1, 21, 1), std::vector<EntityId>{b});
+
+    EXPECT_EQ(j(e.history().redo())["status"], "ok");
+    expect_only_c("erased again by redo");
+    EXPECT_EQ(j(e.history().undo())["status"], "ok");
+    EXPECT_EQ(e.drawing().entity_count(), 3u);
 }

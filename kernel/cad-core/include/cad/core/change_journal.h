@@ -55,6 +55,11 @@ public:
     // The store, having just taken a stored entity's record out of the table to drop it: the
     // record is its before-image unless the id was noted already, so it is kept, not copied.
     void note_taken(const Document& doc, const EntityId& id, Entity&& record, EntityHandle handle);
+    // The store, about to park the stored record of `id` in its table slot `slot` to erase it
+    // (EntityTable::park): unless the id was noted already, the parked record is its
+    // before-image, held where it lies. Answers whether the journal holds it; otherwise the
+    // store lets the record go.
+    bool note_parking(Document& doc, const EntityId& id, std::uint32_t slot, EntityHandle handle);
     // The store, before the drawing order changes other than by appending or removing: the
     // order as it was before the step, so that removed and moved entities keep their old places.
     void note_order(const Document& doc);
@@ -140,12 +145,29 @@ private:
         bool order_only = false;
         // Noted again since the image was taken: the record may differ from the image.
         bool renoted = false;
+        // In place of `record`, for a record the step erased by parking it: an entry of the
+        // removals numbered `removal` (their place in removals_ plus one; 0: none), its index
+        // held in `map`, as such a note has no map. Noted again once filed again, it is copied
+        // before it can change. Kept in the room beside the flags: a note of a whole drawing's
+        // edit is no wider for it.
+        std::uint16_t removal = 0;
         // The map that made the record from `record` (see note_mapped), as its place in maps_
         // plus one (0: none); dropped when the entity is noted again. An edit of many records
         // holds one map, so a note keeps a small number rather than a share of it.
         std::uint32_t map = 0;
-        bool was_stored() const { return record || reals || order_only; }
+        bool was_stored() const { return record || reals || order_only || removal != 0; }
     };
+    // The image of a note: its record, or the parked one it stands for; null for none.
+    const Entity* image_of(const NotedEntity& entry) const {
+        if (entry.record) return &*entry.record;
+        if (entry.removal != 0) return &removals_[entry.removal - 1]->record(entry.map);
+        return nullptr;
+    }
+    // A note standing for a parked record gets a copy of its own instead (the record is about to
+    // change, or the step needs an image).
+    void copy_parked(NotedEntity& entry);
+    // The removals as numbered in this journal (see NotedEntity::removal).
+    std::uint16_t removal_number(const std::shared_ptr<RemovedRecords>& removals);
     // note_mapped passed on from the journal inside, which noted `image` as the record's image.
     void note_mapped(const EntityId& id, const std::shared_ptr<const RecordMap>& map,
                      const EntityImage* image);
@@ -157,7 +179,8 @@ private:
     // note_entity with what an inner journal took of the record just now (or null), so that
     // nested journals share one image of it; `known`: the record as stored now, if at hand.
     void note_image(const Document& doc, const EntityId& id, const NotedEntity* taken,
-                    const StoredRecord* known = nullptr);
+                    const StoredRecord* known = nullptr,
+                    const std::shared_ptr<RemovedRecords>* taken_removals = nullptr);
     template <typename Record>
     struct TableNotes {
         using record_type = Record;
@@ -216,6 +239,9 @@ private:
     bool first_note_of_mapped(const EntityId& id, std::uint32_t slot);
     // The maps of the notes' mapped changes, each once (see NotedEntity::map).
     std::vector<std::shared_ptr<const RecordMap>> maps_;
+    // The records parked by erases this journal noted (its own last, where it parks), each once.
+    std::vector<std::shared_ptr<RemovedRecords>> removals_;
+    std::shared_ptr<RemovedRecords> parking_;
     std::uint32_t map_number(const std::shared_ptr<const RecordMap>& map);
     // The images this journal copies, in a few blocks.
     ImageBlocks images_;
@@ -232,6 +258,20 @@ private:
     // step appended, in their old relative order.
     std::unordered_map<EntityId, std::size_t> removed_places_;
     std::vector<std::size_t> removed_sorted_;
+    // Removals of entities first noted by note_parking that came in ascending order of their
+    // places before the step (a selection erased in drawing order), by note index: each place
+    // follows from a count, with no map and no copy of the order. The first removal out of that
+    // order files them among the others above (spill_removals_in_order).
+    std::vector<std::pair<std::uint32_t, std::size_t>> removed_in_order_;
+    void spill_removals_in_order();
+    // The note note_parking just made first, as order_.size() after it (0: none), for the
+    // removal from the drawing order that follows.
+    std::size_t parked_note_ = 0;
+    // Notes of parked records taken while the journal noted nothing else wait unindexed (an
+    // erase of a whole drawing builds no index of them) until something else is noted; up to
+    // lazy_end_ in order_.
+    bool parked_unindexed_ = false;
+    std::size_t lazy_end_ = 0;
     MemberImages members_before_;
     std::tuple<TableNotes<Layer>, TableNotes<BlockDefinition>, TableNotes<Linetype>,
                TableNotes<TextStyle>, TableNotes<DimStyle>, TableNotes<NamedView>,

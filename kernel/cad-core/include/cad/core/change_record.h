@@ -14,6 +14,7 @@
 #include <string>
 #include <tuple>
 #include <type_traits>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -250,13 +251,84 @@ private:
     std::shared_ptr<AddedRecords> records_;
     std::uint32_t at_ = 0;
 };
+// The records a journal saw erased, each left parked in its table slot (EntityTable::park)
+// rather than moved out: erasing a whole drawing then touches no fresh memory per record, and
+// undo files each record again where it lay. Shared by the journals that noted the erase and by
+// every step holding it; what undo and redo do to a record is told here, so that each holder
+// reads the record where it is. While undone, the record is the stored one: the journals that
+// hold it take a copy before anything changes it (ChangeJournal::note_entity). Slots still parked
+// when the last holder goes are freed.
+class RemovedRecords {
+public:
+    explicit RemovedRecords(std::shared_ptr<ParkedRecords> lot) : lot_(std::move(lot)) {}
+    RemovedRecords(const RemovedRecords&) = delete;
+    RemovedRecords& operator=(const RemovedRecords&) = delete;
+    ~RemovedRecords();
+
+    // The share of the table the records were parked by.
+    const std::shared_ptr<ParkedRecords>& lot() const { return lot_; }
+    // A new entry for the record just parked in `slot`; answers its index.
+    std::uint32_t add(EntityTable::Slot slot);
+    // The record of the index: parked, stored again (undone), or kept here.
+    const Entity& record(std::uint32_t at) const;
+    // Whether the record of the index is out of the store (parked or kept).
+    bool removed(std::uint32_t at) const { return state_[at] != kStored; }
+    // The slot `table` parks the record of the index in, if it does.
+    std::optional<EntityTable::Slot> parked_in(std::uint32_t at, const EntityTable& table) const;
+    // The slot `table` stores the record of the index in, if the record was filed again there.
+    std::optional<EntityTable::Slot> stored_in(std::uint32_t at, const EntityTable& table) const;
+    // Undo filed the parked record again in its slot / redo parked it there once more.
+    void unparked(std::uint32_t at) { state_[at] = kStored; }
+    void parked(std::uint32_t at) { state_[at] = kParked; }
+    // The record leaves the slot for good: kept here (redo where the record is not in its slot,
+    // the drawing's table having been replaced).
+    void keep(std::uint32_t at, Entity&& record);
+    // Hands the record over to be filed elsewhere (undo into another table): a copy.
+    Entity copy(std::uint32_t at) const { return record(at); }
+
+private:
+    enum : std::uint8_t { kParked = 0, kStored = 1, kKept = 2 };
+    std::shared_ptr<ParkedRecords> lot_;
+    std::vector<EntityTable::Slot> slots_;
+    std::vector<std::uint8_t> state_;
+    std::unordered_map<std::uint32_t, Entity> kept_;  // by index, rare
+};
+
 // An entity the step removed: the record, its handle and its place in the drawing order before
-// the step. Undo files it again under that handle at that place.
-struct Removed {
-    EntityImage entity;
+// the step. Undo files it again under that handle at that place. The record is either an image
+// of its own or an entry of RemovedRecords shared by the step (an erase that parked it).
+class Removed {
+public:
+    Removed() = default;
+    Removed(const EntityImage& entity, EntityHandle handle_, std::size_t order_)
+        : handle(handle_), order(order_), share_(entity.share()) {}
+    Removed(std::shared_ptr<RemovedRecords> records, std::uint32_t at, EntityHandle handle_,
+            std::size_t order_)
+        : handle(handle_), order(order_), share_(std::move(records)), at_(at) {}
+
+    const Entity& record() const {
+        return at_ == kImage ? *static_cast<const Entity*>(share_.get()) : parked()->record(at_);
+    }
+    const EntityId& id() const { return entity_id(record()); }
+    // The shared entries the record is one of, or null for an image of its own.
+    RemovedRecords* parked() const {
+        return at_ == kImage
+                   ? nullptr
+                   : const_cast<RemovedRecords*>(static_cast<const RemovedRecords*>(share_.get()));
+    }
+    std::uint32_t index() const { return at_; }
+    // Same handle, place and record.
+    bool operator==(const Removed& o) const;
+
     EntityHandle handle = 0;
     std::size_t order = 0;
-    bool operator==(const Removed&) const = default;
+
+private:
+    static constexpr std::uint32_t kImage = ~std::uint32_t{0};
+    // The image, or the entries of RemovedRecords, behind one pointer: a step of a whole
+    // drawing's erase holds one record per entity.
+    std::shared_ptr<const void> share_;
+    std::uint32_t at_ = kImage;
 };
 // An entity changed in place (same handle, same place). Undo and redo use `id`, not the ids in
 // the records' headers.

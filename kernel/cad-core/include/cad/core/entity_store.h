@@ -70,6 +70,9 @@ EntityId restore_entity(Document& doc, Entity entity, EntityHandle handle);
 // its table slot (EntityTable::park) for unpark_entity: undo of an added entity puts nothing in
 // fresh memory. Answers the slot, or none for an unknown id.
 std::optional<EntityTable::Slot> park_entity(Document& doc, const EntityId& id);
+// park_entity for the stored record in `slot` (redo of an erase, which undo filed again in its
+// slot); false, changing nothing, where the slot holds no record.
+bool park_entity_at(Document& doc, EntityTable::Slot slot);
 // Files the record parked in the slot again under its old handle, as restore_entity does.
 EntityId unpark_entity(Document& doc, EntityTable::Slot slot, EntityHandle handle);
 

@@ -240,6 +240,8 @@ public:
     }
     // The share of the records this table parks (made at the first park).
     const std::shared_ptr<ParkedRecords>& parked() const { return parked_; }
+    // The same, made now where no record was parked yet.
+    const std::shared_ptr<ParkedRecords>& parked_share();
     void reserve(size_type count);
     void clear();
 
