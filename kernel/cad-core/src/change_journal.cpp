@@ -25,6 +25,7 @@ constexpr std::size_t kJournalPlaceWanted = kJournalNoPlace - 1;       // needed
 struct JournalNoteOutcome {
     const Entity* now = nullptr;
     EntityHandle handle = 0;
+    EntityTable::Slot slot = EntityTable::kNoSlot;  // where `now` lies
     std::size_t before = kJournalNoPlace;
     std::size_t after = kJournalNoPlace;
 };
@@ -737,9 +738,11 @@ UndoStep ChangeJournal::finish(Document& doc, Use use) {
             const EntityTable::const_iterator it(&table, slot);
             out.now = &it->second;
             out.handle = table.handle_at(it);
+            out.slot = slot;
         } else if (const auto it = table.find(id); it != table.end()) {
             out.now = &it->second;
             out.handle = table.handle_at(it);
+            out.slot = it.slot();
         }
         const bool same_handle = out.handle == before.handle;
         const bool moved = any_reordered && reordered_.count(id) != 0;
@@ -791,11 +794,11 @@ UndoStep ChangeJournal::finish(Document& doc, Use use) {
                 // Kept by its reals: changed by its map alone since.
                 CAD_ASSERT(before.map != 0, "an entity kept by its reals has no map");
                 if (!same_mapped_reals(*now, before.reals.data()))
-                    step.push_back(Mapped{before.reals, maps_[before.map - 1], id});
+                    step.push_back(Mapped{before.reals, maps_[before.map - 1], id, out.slot});
             } else if (before.record && !same_entity(*before.record, *now)) {
                 if (before.map != 0) {
                     // Filed again by the edit that mapped it.
-                    step.push_back(Mapped{before.record, maps_[before.map - 1], id});
+                    step.push_back(Mapped{before.record, maps_[before.map - 1], id, out.slot});
                 } else {
                     step.push_back(Modified{before.record, images_.copy(*now), id});
                     reindex_entity(doc, id);
@@ -822,7 +825,7 @@ UndoStep ChangeJournal::finish(Document& doc, Use use) {
             if (before.renoted) reindex_entity(doc, id);
             // The store keeps the record: undo hands it over to the step, and no copy is taken.
             if (!added) added = std::make_shared<AddedRecords>(wanted_after);
-            step.push_back(Added{added, added->add(id), handle, out.after});
+            step.push_back(Added{added, added->add(id), handle, out.after, out.slot});
         }
     }
     reindex_block_users_after(doc, step);

@@ -81,7 +81,7 @@ struct Apply {
                 restore_entity(doc, records.take(r.index()), r.handle);
             }
             places.emplace_back(id, r.order);
-        } else if (const auto slot = park_entity(doc, id)) {
+        } else if (const auto slot = park_entity(doc, id, r.slot_hint())) {
             records.park(r.index(), doc.entities, *slot);
         }
     }
@@ -116,12 +116,14 @@ struct Apply {
         replace_entity(doc, r.id, forward ? r.after : r.before);
     }
     void operator()(const Mapped& r) const {
+        const auto it = doc.entities.find(r.id, r.slot);
+        if (it == doc.entities.end()) return;
         if (forward) {
-            map_entity_again(doc, r.id, r.map);
+            map_entity_at(doc, it, r.map);
         } else if (const Entity* record = r.record()) {
-            put_back_image(doc, r.id, *record);
+            put_back_image(doc, it, *record);
         } else {
-            put_back_reals(doc, r.id, r.reals());
+            put_back_reals(doc, it, r.reals());
         }
     }
     void operator()(const Reordered& r) const {
@@ -323,9 +325,11 @@ bool same_mapped_reals(const Entity& record, const double* image) {
     return kept && same && next == end;
 }
 
-Mapped::Mapped(const RealsImage& before, std::shared_ptr<const RecordMap> map_, const EntityId& id_)
+Mapped::Mapped(const RealsImage& before, std::shared_ptr<const RecordMap> map_, const EntityId& id_,
+               std::uint32_t slot_)
     : map(std::move(map_)),
       id(id_),
+      slot(slot_),
       before_(before.share(),
               reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(before.data()) + 1)) {
     static_assert(alignof(double) > 1, "reals at odd addresses");
@@ -506,17 +510,35 @@ const EntityId* changed_entity_id(const ChangeRecord& record) {
 
 namespace {
 
-// Makes room for the entities a step files again and lets the spatial index know how many of
-// its boxes are about to change.
-void expect_step(Document& doc, const UndoStep& step, bool forward) {
-    std::size_t changes = 0, filed = 0;
+// What undo and redo need to know of a step before they apply it.
+struct StepShape {
+    // Every entity the step's undo or redo places was filed again by it, so stands at the end
+    // of the drawing order: true unless the step moved entities within the order.
+    bool only_refiled = true;
+    // The step adds entities and does nothing else (a copy).
+    bool only_added = false;
+};
+
+// Makes room for the entities a step files again, lets the spatial index know how many of its
+// boxes are about to change, and answers the step's shape: one walk of the step for all, which
+// for a whole drawing's step comes from memory each time.
+StepShape expect_step(Document& doc, const UndoStep& step, bool forward) {
+    std::size_t changes = 0, filed = 0, added = 0;
+    StepShape shape;
     for (const ChangeRecord& r : step) {
-        if (!is_entity_change(r)) continue;
+        if (!is_entity_change(r)) {
+            if (std::holds_alternative<Reordered>(r)) shape.only_refiled = false;
+            continue;
+        }
         ++changes;
-        filed += forward ? std::holds_alternative<Added>(r) : std::holds_alternative<Removed>(r);
+        const bool is_added = std::holds_alternative<Added>(r);
+        added += is_added;
+        filed += forward ? is_added : std::holds_alternative<Removed>(r);
     }
     if (filed > 0) reserve_entities(doc, filed);
     if (changes > 0) expect_entity_changes(doc, changes);
+    shape.only_added = added > 0 && added == step.size();
+    return shape;
 }
 
 // Asks for the index bucket of the entity a record some records ahead changes: the ids are
@@ -524,7 +546,8 @@ void expect_step(Document& doc, const UndoStep& step, bool forward) {
 constexpr std::size_t kLookAhead = 8;
 void prefetch_record(const Document& doc, const ChangeRecord& record) {
     if (const auto* m = std::get_if<Mapped>(&record)) {
-        doc.entities.prefetch_buckets(m->id, 0);
+        // One kept in its slot is found there, without the index.
+        if (m->slot == EntityTable::kNoSlot) doc.entities.prefetch_buckets(m->id, 0);
     } else if (const auto* c = std::get_if<Modified>(&record)) {
         doc.entities.prefetch_buckets(c->id, 0);
     } else if (const auto* r = std::get_if<Removed>(&record)) {
@@ -533,35 +556,43 @@ void prefetch_record(const Document& doc, const ChangeRecord& record) {
     }
 }
 
-// Whether every entity a step's undo or redo places was filed again by it, so stands at the end
-// of the drawing order: true unless the step moved entities within the order.
-bool places_only_refiled(const UndoStep& step) {
-    return std::none_of(step.begin(), step.end(),
-                        [](const ChangeRecord& r) { return std::holds_alternative<Reordered>(r); });
+// Undo and redo of a step that only adds entities (a copy) take them out of the index of ids, or
+// file them there again, all at once when they are many (EntityTable::defer_id_removals,
+// defer_ids): one by one, each would wait for an index bucket out of the cache. Not under a
+// journal, which looks each record up as it changes.
+constexpr std::size_t kIdsFiledAtOnce = 4096;
+bool files_ids_at_once(const Document& doc, const UndoStep& step, const StepShape& shape) {
+    return shape.only_added && !doc.journal.journal && step.size() >= kIdsFiledAtOnce;
 }
 
 }  // namespace
 
 void undo_step(Document& doc, const UndoStep& step) {
-    expect_step(doc, step, false);
+    const StepShape shape = expect_step(doc, step, false);
+    const bool at_once = files_ids_at_once(doc, step, shape);
+    if (at_once) doc.entities.defer_id_removals(step.size());
     Places places;
     const std::size_t n = step.size();
     for (std::size_t k = 0; k < n; ++k) {
         if (k + kLookAhead < n) prefetch_record(doc, step[n - 1 - k - kLookAhead]);
         std::visit(Apply{doc, false, places}, step[n - 1 - k]);
     }
-    place_in_draw_order(doc, std::move(places), places_only_refiled(step));
+    if (at_once) doc.entities.remove_deferred_ids();
+    place_in_draw_order(doc, std::move(places), shape.only_refiled);
     reindex_block_users_after(doc, step);
 }
 
 void redo_step(Document& doc, const UndoStep& step) {
-    expect_step(doc, step, true);
+    const StepShape shape = expect_step(doc, step, true);
+    const bool at_once = files_ids_at_once(doc, step, shape);
+    if (at_once) doc.entities.defer_ids(step.size());
     Places places;
     for (std::size_t k = 0; k < step.size(); ++k) {
         if (k + kLookAhead < step.size()) prefetch_record(doc, step[k + kLookAhead]);
         std::visit(Apply{doc, true, places}, step[k]);
     }
-    place_in_draw_order(doc, std::move(places), places_only_refiled(step));
+    if (at_once) doc.entities.file_deferred_ids();
+    place_in_draw_order(doc, std::move(places), shape.only_refiled);
     reindex_block_users_after(doc, step);
 }
 

@@ -235,14 +235,15 @@ EntityId restore_entity(Document& doc, Entity entity, EntityHandle handle) {
     return file_new(doc, slot, nullptr);
 }
 
-std::optional<EntityTable::Slot> park_entity(Document& doc, const EntityId& id_ref) {
+std::optional<EntityTable::Slot> park_entity(Document& doc, const EntityId& id_ref,
+                                             EntityTable::Slot hint) {
     const EntityId id = id_ref;  // the caller may pass an element of the drawing order
     note_change(doc, id);
     doc.draw_order.erase(id, [&](std::size_t place) {
         if (doc.journal.journal) doc.journal.journal->note_removal(doc, id, place);
     });
     doc.modified = true;
-    const auto it = doc.entities.find(id);
+    const auto it = doc.entities.find(id, hint);
     if (it == doc.entities.end()) return std::nullopt;
     doc.spatial_index.unfile(doc.entities, it.slot());
     if (doc.hatch_ids && entity_is<Hatch>(it->second)) doc.hatch_ids.reset();
@@ -383,9 +384,8 @@ void map_entity_at(Document& doc, EntityTable::iterator it,
     doc.modified = true;
 }
 
-void put_back_image(Document& doc, const EntityId& id, const Entity& image) {
-    const auto it = doc.entities.find(id);
-    if (it == doc.entities.end()) return;
+void put_back_image(Document& doc, EntityTable::iterator it, const Entity& image) {
+    const EntityId id = it->first;
     if (ChangeJournal* journal = doc.journal.journal) journal->note_entity(doc, id);
     if (doc.block_boxes.members.count(id)) doc.block_boxes.clear();
     const bool was_hatch = entity_is<Hatch>(it->second);
@@ -397,9 +397,8 @@ void put_back_image(Document& doc, const EntityId& id, const Entity& image) {
     doc.modified = true;
 }
 
-void put_back_reals(Document& doc, const EntityId& id, const double* image) {
-    const auto it = doc.entities.find(id);
-    if (it == doc.entities.end()) return;
+void put_back_reals(Document& doc, EntityTable::iterator it, const double* image) {
+    const EntityId id = it->first;
     if (ChangeJournal* journal = doc.journal.journal) journal->note_entity(doc, id);
     if (doc.block_boxes.members.count(id)) doc.block_boxes.clear();
     put_mapped_reals(it->second, image);

@@ -217,6 +217,19 @@ void EntityTable::file_deferred_ids() {
     deferring_ = false;
 }
 
+void EntityTable::defer_id_removals(size_type expected) {
+    remove_deferred_ids();
+    unfiling_ = true;
+    unfiled_.reserve(expected);
+}
+
+void EntityTable::remove_deferred_ids() {
+    if (!unfiling_) return;
+    ids_.erase_all(unfiled_.data(), unfiled_.size());
+    decltype(unfiled_)().swap(unfiled_);
+    unfiling_ = false;
+}
+
 std::vector<EntityTable::Slot> EntityTable::slots_of(const std::vector<EntityId>& ids) const {
     std::vector<std::uint64_t> order(ids.size());
     for (std::size_t i = 0; i < ids.size(); ++i)
@@ -265,7 +278,7 @@ void EntityTable::reserve(size_type count) {
 }
 
 EntityTable::Slot EntityTable::take_slot() {
-    if (!free_.empty() && !deferring_) {
+    if (!free_.empty() && !deferring_ && !unfiling_) {
         const Slot s = free_.back();
         free_.pop_back();
         return s;
@@ -293,7 +306,7 @@ std::pair<EntityTable::iterator, bool> EntityTable::emplace_record(Arg&& entity)
     // The slot take_slot hands out next is filed under the id in the same probe that looks
     // for the id, and given back to the index if the record cannot be built.
     const EntityId id = entity_id(entity);
-    const Slot s = free_.empty() || deferring_ ? used_ : free_.back();
+    const Slot s = free_.empty() || deferring_ || unfiling_ ? used_ : free_.back();
     const std::uint32_t hash = id_hash(id);
     if (deferring_) {
         const Slot t = take_slot();
@@ -305,8 +318,7 @@ std::pair<EntityTable::iterator, bool> EntityTable::emplace_record(Arg&& entity)
         deferred_.push_back(std::uint64_t{hash} << 32 | s);
         return {iterator(this, s), true};
     }
-    const Slot found =
-        ids_.insert_unique(hash, s, [&](Slot other) { return entity_id(*at_slot(other)) == id; });
+    const Slot found = ids_.insert_unique(hash, s, [&](Slot other) { return holds_id(other, id); });
     if (found != SlotHashIndex::kNone) return {iterator(this, found), false};
     bool taken = false;
     try {
@@ -373,7 +385,11 @@ EntityTable::Slot EntityTable::park(const_iterator it) {
     CAD_ASSERT(s < used_ && live_[s] == kLive, "parking a slot that holds no record");
     parked_share();
     const EntityId id = entity_id(*at_slot(s));
-    if (!deferring_) ids_.erase(id_hash(id), s);
+    if (unfiling_) {
+        unfiled_.push_back(std::uint64_t{id_hash(id)} << 32 | s);
+    } else if (!deferring_) {
+        ids_.erase(id_hash(id), s);
+    }
     if (handles_[s] != 0) handles_index_.erase(handles_[s], s);
     live_[s] = kParked;
     handles_[s] = 0;
@@ -391,8 +407,8 @@ EntityTable::iterator EntityTable::unpark(Slot s) {
     if (deferring_) {
         deferred_.push_back(std::uint64_t{hash} << 32 | s);
     } else {
-        const Slot other = ids_.insert_unique(
-            hash, s, [&](Slot stored) { return entity_id(*at_slot(stored)) == id; });
+        const Slot other =
+            ids_.insert_unique(hash, s, [&](Slot stored) { return holds_id(stored, id); });
         CAD_ASSERT(other == SlotHashIndex::kNone, "a parked record filed again under a taken id");
     }
     live_[s] = kLive;

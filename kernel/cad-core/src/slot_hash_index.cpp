@@ -62,12 +62,8 @@ void SlotHashIndex::insert(std::uint32_t hash, Slot slot) {
     ++size_;
 }
 
-void SlotHashIndex::insert_all(std::uint64_t* keys, std::size_t count) {
-    if (count == 0) return;
-    reserve(size_ + count);
+void SlotHashIndex::order_by_home(std::uint64_t* keys, std::size_t count) const {
     const std::size_t mask = buckets_.size() - 1;
-    // Dealt by the top byte of their home bucket into 256 runs, in place: each run's homes lie
-    // within a 256th of the buckets, which the cache holds while the run is filed.
     unsigned shift = 0;
     while ((mask >> shift) > 0xFF) ++shift;
     const auto group = [&](std::uint64_t key) {
@@ -86,12 +82,25 @@ void SlotHashIndex::insert_all(std::uint64_t* keys, std::size_t count) {
             keys[next[g]++] = key;
         }
     }
+}
+
+void SlotHashIndex::insert_all(std::uint64_t* keys, std::size_t count) {
+    if (count == 0) return;
+    reserve(size_ + count);
+    order_by_home(keys, count);
     for (std::size_t i = 0; i < count; ++i) {
         const Slot slot = static_cast<Slot>(keys[i]);
         CAD_ASSERT(slot != kNone, "a slot number the index keeps for empty buckets");
         place({slot, static_cast<std::uint32_t>(keys[i] >> 32)});
     }
     size_ += count;
+}
+
+void SlotHashIndex::erase_all(std::uint64_t* keys, std::size_t count) {
+    if (count == 0 || buckets_.empty()) return;
+    order_by_home(keys, count);
+    for (std::size_t i = 0; i < count; ++i)
+        erase(static_cast<std::uint32_t>(keys[i] >> 32), static_cast<Slot>(keys[i]));
 }
 
 bool SlotHashIndex::erase(std::uint32_t hash, Slot slot) {

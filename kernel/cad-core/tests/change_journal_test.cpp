@@ -1235,3 +1235,51 @@ TEST(ChangeJournal, MappedNotesAmongFiledAndIndexedNotes) {
         }
     }
 }
+
+// Undo and redo look for an entity first where the step saw it; one taken out and filed again
+// since lies elsewhere, and the record now in its old slot (or none) is left alone.
+TEST(ChangeJournal, StepsFindEntitiesThatLeftTheirSlots) {
+    for (const bool reals_only : {true, false}) {
+        for (const bool other_in_slot : {true, false}) {
+            SCOPED_TRACE(std::string(reals_only ? "reals" : "whole") +
+                         (other_in_slot ? ", another entity in the slot" : ", the slot free"));
+            Document doc;
+            const EntityId keep = add_entity(doc, new_line({0, 5, 0}, {1, 5, 0}));
+            EntityId x;
+            const UndoStep add_step = record_changes(doc, [&](Document& d) {
+                x = add_entity(d, new_line({0, 0, 0}, {1, 0, 0}));
+            });
+            const auto shift = std::make_shared<const ShiftLine>(0.5, reals_only);
+            const UndoStep map_step =
+                record_changes(doc, [&](Document& d) { map_entity_again(d, x, shift); });
+            ASSERT_EQ(map_step.size(), 1u);
+            ASSERT_TRUE(std::holds_alternative<Mapped>(map_step[0]));
+
+            const EntityTable::Slot old_slot = doc.entities.find(x).slot();
+            const EntityHandle handle = *entity_handle(doc, x);
+            Entity record = *remove_entity(doc, x);
+            const EntityId y = add_entity(doc, new_line({0, 9, 0}, {1, 9, 0}));
+            ASSERT_EQ(doc.entities.find(y).slot(), old_slot);
+            restore_entity(doc, std::move(record), handle);
+            ASSERT_NE(doc.entities.find(x).slot(), old_slot);
+            if (!other_in_slot) ASSERT_TRUE(remove_entity(doc, y));
+
+            const auto start_x = [&](const EntityId& id) {
+                return entity_get<Line>(*get_entity(std::as_const(doc), id)).start.x;
+            };
+            undo_step(doc, map_step);
+            EXPECT_EQ(start_x(x), 0.0);
+            redo_step(doc, map_step);
+            EXPECT_EQ(start_x(x), 0.5);
+            undo_step(doc, map_step);
+            undo_step(doc, add_step);
+            EXPECT_FALSE(doc.entities.contains(x));
+            EXPECT_TRUE(doc.entities.contains(keep));
+            EXPECT_EQ(doc.entities.contains(y), other_in_slot);
+            if (other_in_slot) EXPECT_EQ(start_x(y), 0.0);
+            redo_step(doc, add_step);
+            EXPECT_EQ(start_x(x), 0.0);
+            EXPECT_EQ(entity_handle(doc, x), handle);
+        }
+    }
+}

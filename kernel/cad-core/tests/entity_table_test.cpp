@@ -96,6 +96,37 @@ TEST(EntityTable, DeferredIdFilingFindsEveryRecordBeforeAndAfter) {
     EXPECT_FALSE(doc.entities.try_emplace(*get_entity(std::as_const(doc), ids[5])).second);
 }
 
+// Records parked while their ids' removal is deferred are gone for every look-up at once, though
+// still in the index; a slot let go meanwhile is not handed out twice; once the ids are taken out
+// together, the others are found as before and a parked record can be filed again.
+TEST(EntityTable, DeferredIdRemovalsHideParkedRecordsAtOnce) {
+    Document doc;
+    std::vector<EntityId> ids;
+    for (int i = 0; i < 3000; ++i) ids.push_back(add_entity(doc, new_point({double(i), 0, 0})));
+    doc.entities.defer_id_removals(1500);
+    std::vector<EntityTable::Slot> parked;
+    for (std::size_t i = 0; i < ids.size(); i += 2) {
+        const auto slot = park_entity(doc, ids[i]);
+        ASSERT_TRUE(slot);
+        parked.push_back(*slot);
+    }
+    EXPECT_FALSE(park_entity(doc, ids[0])) << "parked twice";
+    EXPECT_FALSE(doc.entities.contains(ids[2]));
+    EXPECT_TRUE(doc.entities.contains(ids[3]));
+    EXPECT_EQ(doc.entities.size(), 1500u);
+    doc.entities.release_parked(parked[1]);
+    const EntityId added = add_entity(doc, new_point({-1, 0, 0}));
+    EXPECT_NE(doc.entities.find(added).slot(), parked[1]);
+    doc.entities.remove_deferred_ids();
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        EXPECT_EQ(doc.entities.contains(ids[i]), i % 2 == 1) << i;
+        if (i % 2 == 1) EXPECT_EQ(entity_id(*get_entity(std::as_const(doc), ids[i])), ids[i]);
+    }
+    EXPECT_EQ(unpark_entity(doc, parked[0], 1), ids[0]);
+    EXPECT_EQ(doc.entities.find(ids[0]).slot(), parked[0]);
+    EXPECT_FALSE(doc.entities.try_emplace(*get_entity(std::as_const(doc), ids[0])).second);
+}
+
 // Ids looked up together answer the slots of those stored, each once, front to back, whatever
 // order the ids come in; an id not stored is left out.
 TEST(EntityTable, SlotsOfManyIdsComeInTableOrder) {

@@ -2,6 +2,7 @@
 // version. Every change of the drawing reaches the page through here: a step of entity changes
 // tells the next display-list delta which ids to send; anything else asks the page for the whole
 // list.
+#include <algorithm>
 #include <exception>
 #include <optional>
 
@@ -73,14 +74,15 @@ void HistoryService::mark_full_resync() {
 }
 
 void HistoryService::publish_changes(const UndoStep& step) {
-    bool entities_only = true;
-    for (const ChangeRecord& r : step)
-        entities_only =
-            entities_only && (is_entity_change(r) || std::holds_alternative<Reordered>(r));
     // A step of far more entities than a delta carries (a record names one, an entity filed
     // again and followed by its hatch at most a few) is shown by reading the whole list again:
-    // gathering its ids would cost a look-up each for nothing.
-    if (!entities_only || step.size() > 4 * kMaxDeltaIds) {
+    // gathering its ids would cost a look-up each for nothing, and it is not even walked.
+    const bool many = step.size() > 4 * kMaxDeltaIds;
+    const bool entities_only =
+        !many && std::all_of(step.begin(), step.end(), [](const ChangeRecord& r) {
+            return is_entity_change(r) || std::holds_alternative<Reordered>(r);
+        });
+    if (!entities_only) {
         changed_entity_ids_.clear();
         placed_entity_ids_.clear();
         full_resync_pending_ = true;

@@ -231,15 +231,17 @@ public:
     // With the record at hand (not yet in the store, or a copy of it).
     Added(const Entity& record, EntityHandle handle_ = 0, std::size_t order_ = 0);
     // Entry `at` of records shared by the step.
+    // `slot`: where the store holds the record, a hint for undo (see Mapped::slot).
     Added(std::shared_ptr<AddedRecords> records, std::uint32_t at, EntityHandle handle_,
-          std::size_t order_)
-        : handle(handle_), order(order_), records_(std::move(records)), at_(at) {}
+          std::size_t order_, std::uint32_t slot = EntityTable::kNoSlot)
+        : handle(handle_), order(order_), records_(std::move(records)), at_(at), slot_(slot) {}
 
     const EntityId& id() const { return records_->id(at_); }
     // The record while it is out of the store, or null.
     const Entity* record() const { return records_ ? records_->record(at_) : nullptr; }
     AddedRecords& records() const { return *records_; }
     std::uint32_t index() const { return at_; }
+    std::uint32_t slot_hint() const { return slot_; }
 
     // Same id, handle and place, and the same record where both hold one.
     bool operator==(const Added& o) const;
@@ -250,6 +252,7 @@ public:
 private:
     std::shared_ptr<AddedRecords> records_;
     std::uint32_t at_ = 0;
+    std::uint32_t slot_ = EntityTable::kNoSlot;
 };
 // The records a journal saw erased, each left parked in its table slot (EntityTable::park)
 // rather than moved out: erasing a whole drawing then touches no fresh memory per record, and
@@ -357,9 +360,11 @@ public:
 // the edit; two records are equal when their images are and they share the map.
 class Mapped {
 public:
-    Mapped(const EntityImage& before, std::shared_ptr<const RecordMap> map_, const EntityId& id_)
-        : map(std::move(map_)), id(id_), before_(before.share()) {}
-    Mapped(const RealsImage& before, std::shared_ptr<const RecordMap> map_, const EntityId& id_);
+    Mapped(const EntityImage& before, std::shared_ptr<const RecordMap> map_, const EntityId& id_,
+           std::uint32_t slot_ = EntityTable::kNoSlot)
+        : map(std::move(map_)), id(id_), slot(slot_), before_(before.share()) {}
+    Mapped(const RealsImage& before, std::shared_ptr<const RecordMap> map_, const EntityId& id_,
+           std::uint32_t slot_ = EntityTable::kNoSlot);
 
     // The whole record before the change, or null where only its reals are kept.
     const Entity* record() const {
@@ -373,6 +378,10 @@ public:
 
     std::shared_ptr<const RecordMap> map;
     EntityId id;
+    // The table slot the entity lay in when the step was made: undo and redo of a whole
+    // drawing's edit find each record there instead of by its id. Only a hint, checked against
+    // the id (the entity may lie elsewhere since), so not part of the record's value.
+    std::uint32_t slot = EntityTable::kNoSlot;
 
 private:
     // Either image behind one pointer, reals marked by its lowest bit (reals lie at even

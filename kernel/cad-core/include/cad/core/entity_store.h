@@ -68,8 +68,10 @@ EntityId restore_entity(Document& doc, Entity entity, EntityHandle handle);
 
 // Takes the entity out of every structure as remove_entity does, but leaves its record parked in
 // its table slot (EntityTable::park) for unpark_entity: undo of an added entity puts nothing in
-// fresh memory. Answers the slot, or none for an unknown id.
-std::optional<EntityTable::Slot> park_entity(Document& doc, const EntityId& id);
+// fresh memory. Answers the slot, or none for an unknown id. `hint`: the slot the record was
+// seen in, where it is looked for first.
+std::optional<EntityTable::Slot> park_entity(Document& doc, const EntityId& id,
+                                             EntityTable::Slot hint = EntityTable::kNoSlot);
 // park_entity for the stored record in `slot` (redo of an erase, which undo filed again in its
 // slot); false, changing nothing, where the slot holds no record.
 bool park_entity_at(Document& doc, EntityTable::Slot slot);
@@ -101,16 +103,16 @@ void reindex_mapped_entity(Document& doc, const EntityId& id,
 // and reindex_mapped_entity in one, with one look-up of the id for all three.
 void map_entity_at(Document& doc, EntityTable::iterator it,
                    const std::shared_ptr<const RecordMap>& map);
-// Undo of a mapped change: the stored record of `id` becomes `image` again, assigned in place
+// Undo of a mapped change: the stored record at `it` becomes `image` again, assigned in place
 // so that its strings and lists keep their room (an undo of a whole drawing's move allocates
-// nothing per record), and is filed again. An unknown id changes nothing.
-void put_back_image(Document& doc, const EntityId& id, const Entity& image);
+// nothing per record), and is filed again.
+void put_back_image(Document& doc, EntityTable::iterator it, const Entity& image);
 // Undo of a mapped change that kept only the reals the map changed (RealsImage::data): they are
-// written back into the stored record, which is as the map made it, and it is filed again. An
-// unknown id changes nothing.
-void put_back_reals(Document& doc, const EntityId& id, const double* image);
-// Redo of a mapped change: `map` applied again to the stored record of `id` (map_entity_at with
-// the look-up). An unknown id changes nothing.
+// written back into the stored record at `it`, which is as the map made it, and it is filed
+// again.
+void put_back_reals(Document& doc, EntityTable::iterator it, const double* image);
+// `map` applied again to the stored record of `id` (map_entity_at with the look-up). An unknown
+// id changes nothing.
 void map_entity_again(Document& doc, const EntityId& id,
                       const std::shared_ptr<const RecordMap>& map);
 

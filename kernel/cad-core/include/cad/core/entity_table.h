@@ -153,8 +153,8 @@ public:
     EntityTable(EntityTable&& other) noexcept;
     EntityTable& operator=(EntityTable&& other) noexcept;
 
-    size_type size() const { return ids_.size(); }
-    bool empty() const { return ids_.empty(); }
+    size_type size() const { return ids_.size() - unfiled_.size(); }
+    bool empty() const { return size() == 0; }
     size_type count(const EntityId& id) const { return slot_of(id) != SlotHashIndex::kNone; }
     bool contains(const EntityId& id) const { return slot_of(id) != SlotHashIndex::kNone; }
 
@@ -170,6 +170,14 @@ public:
     const_iterator find(const EntityId& id) const {
         const Slot s = slot_of(id);
         return s == SlotHashIndex::kNone ? end() : const_iterator(this, s);
+    }
+    // The same, asking first the slot the record was seen in before (kNoSlot: none): a caller
+    // that kept the slot since spares the look-up by id, which in a large table waits for a
+    // bucket out of the cache. A record that left the slot since is found by its id.
+    static constexpr Slot kNoSlot = static_cast<Slot>(-1);
+    iterator find(const EntityId& id, Slot hint) {
+        if (live(hint) && entity_id(*at_slot(hint)) == id) return iterator(this, hint);
+        return find(id);
     }
 
     // Builds the record in a free slot under its id, with no handle and no box yet, from
@@ -253,6 +261,12 @@ public:
     // search), and slots freed meanwhile are not taken again. `expected`: records to come.
     void defer_ids(size_type expected);
     void file_deferred_ids();
+    // Undo of a large addition parks many records at once: from defer_id_removals() until
+    // remove_deferred_ids(), park() leaves the parked record's id in the index and takes them all
+    // out at the end, in the order of their buckets; meanwhile find() passes over parked slots
+    // and slots freed are not taken again. `expected`: records to be parked.
+    void defer_id_removals(size_type expected);
+    void remove_deferred_ids();
 
     // Where a reader stands in the log of records taken out: readers that follow a set of ids (a
     // selection) ask what left since, at the cost of what left rather than of all they hold.
@@ -310,8 +324,13 @@ private:
         return SlotHashIndex::spread(UuidHash{}(id));
     }
     Slot slot_of(const EntityId& id) const {
-        const Slot s = ids_.find(id_hash(id), [&](Slot s) { return entity_id(*at_slot(s)) == id; });
+        const Slot s = ids_.find(id_hash(id), [&](Slot s) { return holds_id(s, id); });
         return s != SlotHashIndex::kNone || !deferring_ ? s : deferred_slot_of(id);
+    }
+    // Whether the slot filed in ids_ holds the record of the id: one parked since
+    // defer_id_removals() is filed still, but holds none.
+    bool holds_id(Slot s, const EntityId& id) const {
+        return entity_id(*at_slot(s)) == id && (!unfiling_ || live_[s] == kLive);
     }
     // The slot of a record taken in since defer_ids(), or kNone.
     Slot deferred_slot_of(const EntityId& id) const;
@@ -340,6 +359,10 @@ private:
     // Records taken in since defer_ids(), not yet under ids_: `id hash << 32 | slot` each.
     std::vector<std::uint64_t, PageRunAllocator<std::uint64_t>> deferred_;
     bool deferring_ = false;
+    // Records parked since defer_id_removals(), still under ids_: `id hash << 32 | slot` each.
+    // Only ever set within one undo: a copy or move of the table starts without them.
+    std::vector<std::uint64_t, PageRunAllocator<std::uint64_t>> unfiled_;
+    bool unfiling_ = false;
     // Ids of the records taken out, under a number no other log of any table had.
     std::vector<EntityId> removed_;
     std::uint64_t removal_log_id_ = next_removal_log_id();

@@ -84,6 +84,11 @@ public:
     // the cache on each.
     void insert_all(std::uint64_t* keys, std::size_t count);
 
+    // Takes out many slots at once, each key `hash << 32 | slot` for a slot filed under that
+    // hash (the keys are reordered), in the order of their home buckets, as insert_all files
+    // them.
+    void erase_all(std::uint64_t* keys, std::size_t count);
+
     // Calls f(slot, hash) for every slot filed, in no particular order.
     template <typename F>
     void for_each(F&& f) const {
@@ -98,6 +103,10 @@ private:
         std::uint32_t hash = 0;
     };
     void rebuild(std::size_t bucket_count);
+    // Deals the keys (`hash << 32 | slot`) into runs by the top byte of their home bucket, in
+    // place: each run's homes lie within a 256th of the buckets, which the cache holds while the
+    // run is worked on.
+    void order_by_home(std::uint64_t* keys, std::size_t count) const;
     // Grows the buckets when one more key would fill them past their share.
     void make_room_for_one();
     void place(Bucket b);
