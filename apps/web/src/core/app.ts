@@ -214,7 +214,7 @@ export class CadApp implements PageContext {
       this.renderer?.setOverlay({ selectionIds: reply.picked.map(String), grips: [] });
     } else if (this.showingPicked && reply.status !== undefined) {
       this.showingPicked = false;
-      this.renderer?.setOverlay({ selectionIds: this.bridge.selectionIds() });
+      this.renderer?.setOverlay({ selectionIds: this.bridge.selectionPacked() });
     }
   }
 
