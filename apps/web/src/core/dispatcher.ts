@@ -306,7 +306,10 @@ function selectAll(app: PageContext): void {
   if (fresh) app.bridge.clearSelection();
   const ids = app.bridge.selectWindowPacked(e.minX, e.minY, e.maxX, e.maxY, true);
   if (!ids || (!ids.length && !fresh)) {
-    if (fresh) app.callbacks.onSelectionChange?.(syncSelectionUi(app));
+    if (fresh) {
+      const shown = syncSelectionUi(app);
+      app.callbacks.onSelectionChange?.(shown);
+    }
     return;
   }
   // Read once, for the highlight, the grips and the panels alike.
@@ -406,7 +409,9 @@ handlers.set('ERASE', (app) => {
   beginKernel(app, 'ERASE', {
     strict: true,
     after: () => {
-      app.callbacks.onSelectionChange?.(syncSelectionUi(app));
+      // Shown whether or not anyone listens: an optional call would skip its argument.
+      const ids = syncSelectionUi(app);
+      app.callbacks.onSelectionChange?.(ids);
     },
   });
 });
