@@ -81,11 +81,17 @@ async function run(text, count) {
   const ext = JSON.parse(e.extents_json());
   const [x0, y0, x1, y1] = [ext.minX - 10, ext.minY - 10, ext.maxX + 10, ext.maxY + 10];
   const idle = () => JSON.parse(e.command_state()).status === 'idle';
-  // As the page's bridge takes a window's ids: the packed answer split at its commas.
+  // As the page takes a window's ids: the packed answer kept whole and its ids counted in place
+  // (the page's PackedIds), with no string per id.
+  const countPacked = (text) => {
+    if (text === '') return 0;
+    let n = 1;
+    for (let at = text.indexOf(','); at >= 0; at = text.indexOf(',', at + 1)) n++;
+    return n;
+  };
   const selectAll = (crossing) => {
     e.clear_selection();
-    const packed = e.select_window_packed(x0, y0, x1, y1, crossing);
-    return packed === '' ? 0 : packed.split(',').length;
+    return countPacked(e.select_window_packed(x0, y0, x1, y1, crossing));
   };
   let n = 0;
   f.ms['select window'] = time(() => { n = selectAll(false); });

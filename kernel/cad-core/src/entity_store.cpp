@@ -507,6 +507,36 @@ std::vector<EntityTable::Slot> slots_in_rect(const Document& doc, double x1, dou
     return slots;
 }
 
+std::vector<EntityTable::Slot> slots_in_rect_in_slot_order(const Document& doc, double x1,
+                                                           double y1, double x2, double y2) {
+    const EntityTable& table = doc.entities;
+    if (doc.spatial_index.holds_whole_tree(table, x1, y1, x2, y2)) {
+        // Every filed box lies inside, so every exact box does too: each live slot with a
+        // filed box, read in order rather than through the tree, which visits them scattered.
+        std::vector<EntityTable::Slot> slots;
+        slots.reserve(table.size());
+        const IndexBoxes& boxes = table.boxes();
+        for (EntityTable::Slot s = 0; s < table.slot_end(); ++s) {
+            const IndexBox& b = boxes[s];
+            if (table.live(s) && b.min_x <= b.max_x && b.min_y <= b.max_y) slots.push_back(s);
+        }
+        return slots;
+    }
+    std::vector<EntityTable::Slot> slots = slots_in_rect(doc, x1, y1, x2, y2);
+    if (slots.size() * 16 >= table.slot_end()) {
+        // Many: marked and read back, which costs less than sorting them.
+        std::vector<std::uint8_t> found(table.slot_end(), 0);
+        for (const EntityTable::Slot s : slots) found[s] = 1;
+        slots.clear();
+        for (EntityTable::Slot s = 0; s < found.size(); ++s) {
+            if (found[s]) slots.push_back(s);
+        }
+    } else {
+        std::sort(slots.begin(), slots.end());
+    }
+    return slots;
+}
+
 std::vector<EntityId> ids_in_rect(const Document& doc, double x1, double y1, double x2, double y2) {
     const std::vector<EntityTable::Slot> slots = slots_in_rect(doc, x1, y1, x2, y2);
     std::vector<EntityId> ids;
@@ -549,24 +579,34 @@ std::vector<EntityId> ids_in_drawing_order(const Document& doc,
     ids.clear();
     if (slots.empty()) return ids;
     if (slots.size() * 4 >= order.size()) {
-        // Much of the drawing: one walk of the drawing order keeps the marked records. Each id's
-        // slot comes from the table's compact index, its buckets fetched a few ids ahead, which
-        // costs less than placing every record through the order's own index and sorting.
+        // Much of the drawing: one walk of the drawing order keeps the marked records. Records
+        // mostly sit in the table in the order they are drawn (as read, then appended), so each
+        // id is first compared with the record after the last one found, which reads the table
+        // in order; only an id out of that order is looked up in the table's index, its buckets
+        // fetched a few ids ahead while such look-ups go on.
         std::vector<std::uint8_t> marked(table.slot_end(), 0);
         for (const EntityTable::Slot s : slots) marked[s] = 1;
         ids.reserve(slots.size());
         constexpr int kAhead = 16;
         auto ahead = order.begin();
-        for (int i = 0; i < kAhead && ahead != order.end(); ++i, ++ahead)
-            table.prefetch_buckets(*ahead, 0);
+        for (int i = 0; i < kAhead && ahead != order.end(); ++i) ++ahead;
+        EntityTable::Slot next = 0;
+        bool looking_up = true;
         for (const EntityId& id : order) {
             if (ahead != order.end()) {
-                table.prefetch_buckets(*ahead, 0);
+                if (looking_up) table.prefetch_buckets(*ahead, 0);
                 ++ahead;
             }
-            const auto it = table.find(id);
-            if (it == table.end() || !marked[it.slot()]) continue;
-            marked[it.slot()] = 0;
+            EntityTable::Slot s = next;
+            looking_up = !(table.live(s) && table.at(s).first == id);
+            if (looking_up) {
+                const auto it = table.find(id);
+                if (it == table.end()) continue;
+                s = it.slot();
+            }
+            next = s + 1;
+            if (!marked[s]) continue;
+            marked[s] = 0;
             ids.push_back(id);
         }
         return ids;
@@ -585,6 +625,38 @@ std::vector<EntityId> ids_in_drawing_order(const Document& doc,
     ids.reserve(placed.size());
     for (const auto& p : placed) ids.push_back(p.second);
     return ids;
+}
+
+std::vector<EntityId> slot_ids_in_drawing_order(const Document& doc,
+                                                std::vector<EntityTable::Slot> slots,
+                                                std::vector<EntityId> ids) {
+    CAD_ASSERT(slots.size() == ids.size(), "each slot needs its id beside it");
+    const EntityTable& table = doc.entities;
+    const DrawOrder& order = doc.draw_order;
+    // A few records are placed through the order's index instead.
+    if (slots.size() * 4 < order.size()) return ids_in_drawing_order(doc, std::move(slots));
+    // The order's ids are compared with the list's next one; an id that is not the next is
+    // looked up, and the list is taken as it is only if that record is not in it at all.
+    std::vector<std::uint8_t> marked;  // made at the first id out of step
+    std::size_t next = 0;
+    bool in_step = true;
+    for (const EntityId& id : order) {
+        if (next < ids.size() && ids[next] == id) {
+            ++next;
+            continue;
+        }
+        if (marked.empty()) {
+            marked.assign(table.slot_end(), 0);
+            for (const EntityTable::Slot s : slots) marked[s] = 1;
+        }
+        const auto it = table.find(id);
+        if (it != table.end() && marked[it.slot()]) {
+            in_step = false;
+            break;
+        }
+    }
+    if (in_step && next == ids.size()) return ids;
+    return ids_in_drawing_order(doc, std::move(slots), std::move(ids));
 }
 
 }  // namespace cad::core

@@ -274,6 +274,10 @@ bool boxes_meet(const IndexBox& a, const QueryRect& b) {
     return a.min_x <= b.max_x && b.min_x <= a.max_x && a.min_y <= b.max_y && b.min_y <= a.max_y;
 }
 
+bool rect_holds(const QueryRect& r, double min_x, double min_y, double max_x, double max_y) {
+    return r.min_x <= min_x && max_x <= r.max_x && r.min_y <= min_y && max_y <= r.max_y;
+}
+
 }  // namespace spatial_index_packing
 
 struct SpatialIndex::Tree {
@@ -418,6 +422,19 @@ struct SpatialIndex::Tree {
         changes = 0;
     }
 
+    // Whether the rectangle holds every box in the tree.
+    bool held_whole_by(const spatial_index_packing::QueryRect& rect) const {
+        using spatial_index_packing::rect_holds;
+        if (packed.held > 0) {
+            const IndexBox& root = packed.nodes[packed.level_begin[packed.level_begin.size() - 2]];
+            if (!rect_holds(rect, root.min_x, root.min_y, root.max_x, root.max_y)) return false;
+        }
+        if (rtree.empty()) return true;
+        const auto b = rtree.bounds();
+        return rect_holds(rect, bg::get<bg::min_corner, 0>(b), bg::get<bg::min_corner, 1>(b),
+                          bg::get<bg::max_corner, 0>(b), bg::get<bg::max_corner, 1>(b));
+    }
+
     void query_packed(const spatial_index_packing::QueryRect& rect, std::vector<Slot>& out) const {
         using spatial_index_packing::boxes_meet;
         using spatial_index_packing::kPackedFanout;
@@ -527,6 +544,16 @@ void SpatialIndex::query(const EntityTable& table, double x1, double y1, double 
     for (auto it = t.rtree.qbegin(bgi::intersects(rect)); it != t.rtree.qend(); ++it) {
         out.push_back(*it);
     }
+}
+
+bool SpatialIndex::holds_whole_tree(const EntityTable& table, double x1, double y1, double x2,
+                                    double y2) const {
+    Tree& t = *tree_;
+    t.settle(table);
+    if (!t.built) return true;
+    t.bind(table);
+    return t.held_whole_by(
+        {std::fmin(x1, x2), std::fmin(y1, y2), std::fmax(x1, x2), std::fmax(y1, y2)});
 }
 
 std::size_t SpatialIndex::tree_size(const EntityTable& table) const {

@@ -609,3 +609,94 @@ TEST(EntityStore, RectanglesNearRecordsOffFloatCoordinatesAnswerAsTheExactBoxes)
         }
     }
 }
+
+// Slots in slot order agree with the index's answer sorted, whether the rectangle holds the whole
+// tree (then read from the table) or not: through removals, parked records, unfileable boxes and
+// records filed after the packing, which sit in the R*-tree beside the packed part.
+TEST(EntityStore, SlotsInSlotOrderAgreeWithTheIndexSorted) {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> coord(0, 1000);
+    Document doc;
+    std::vector<EntityId> ids;
+    for (int i = 0; i < 3000; ++i)
+        ids.push_back(add_entity(doc, new_point({coord(rng), coord(rng), 0})));
+    pack_spatial_index(doc);
+    for (int i = 0; i < 3000; i += 7) remove_entity(doc, ids[static_cast<std::size_t>(i)]);
+    ASSERT_TRUE(park_entity(doc, ids[1]));
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    add_entity(doc, new_point({nan, 5, 0}));
+    for (int i = 0; i < 50; ++i) add_entity(doc, new_point({coord(rng), coord(rng), 0}));
+    const EntityId outlier = add_entity(doc, new_point({5000, -300, 0}));
+    struct Case {
+        const char* name;
+        double x1, y1, x2, y2;
+    };
+    const Case cases[] = {
+        {"holding everything", -1, -1e4, 1e4, 1e4},
+        {"corners the other way", 1e4, 1e4, -1, -1e4},
+        {"holding all but the outlier", -1, -1, 1001, 1001},
+        {"part of the drawing", 100, 200, 600, 300},
+        {"touching the outlier only", 5000, -300, 6000, 0},
+        {"holding nothing", 2000, 2000, 3000, 3000},
+    };
+    auto check = [&](const char* when) {
+        for (const Case& c : cases) {
+            std::vector<EntityTable::Slot> expected = slots_in_rect(doc, c.x1, c.y1, c.x2, c.y2);
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(slots_in_rect_in_slot_order(doc, c.x1, c.y1, c.x2, c.y2), expected)
+                << c.name << ", " << when;
+        }
+    };
+    check("packed and filed after");
+    remove_entity(doc, outlier);
+    check("the outlier removed");
+    EXPECT_EQ(slots_in_rect_in_slot_order(doc, -1, -1, 1001, 1001).size(),
+              indexed_entity_count(doc));
+}
+
+// The ids of chosen records in drawing order, given beside their slots, as ids_in_drawing_order
+// answers them: whether the drawing order follows the slots or not, with records left out between.
+TEST(EntityStore, SlotIdsInDrawingOrderFollowTheOrderWhateverTheSlots) {
+    struct Case {
+        const char* name;
+        void (*reorder)(Document&, const std::vector<EntityId>&);
+        bool (*chosen)(std::size_t i);
+    };
+    const Case cases[] = {
+        {"order as the slots, all chosen", [](Document&, const std::vector<EntityId>&) {},
+         [](std::size_t) { return true; }},
+        {"order as the slots, every third left out", [](Document&, const std::vector<EntityId>&) {},
+         [](std::size_t i) { return i % 3 != 0; }},
+        {"the last one drawn first",
+         [](Document& d, const std::vector<EntityId>& ids) {
+             set_draw_order_place(d, ids.back(), 0);
+         },
+         [](std::size_t) { return true; }},
+        {"an unchosen one moved, the chosen in step",
+         [](Document& d, const std::vector<EntityId>& ids) { set_draw_order_place(d, ids[3], 90); },
+         [](std::size_t i) { return i != 3; }},
+        {"a chosen one moved behind unchosen ones",
+         [](Document& d, const std::vector<EntityId>& ids) {
+             set_draw_order_place(d, ids[10], 95);
+         },
+         [](std::size_t i) { return i < 50; }},
+        {"a few chosen, placed by the order's index",
+         [](Document& d, const std::vector<EntityId>& ids) { set_draw_order_place(d, ids[40], 0); },
+         [](std::size_t i) { return i % 10 == 0; }},
+    };
+    for (const Case& c : cases) {
+        Document doc;
+        std::vector<EntityId> ids;
+        for (int i = 0; i < 100; ++i) ids.push_back(add_entity(doc, new_point({double(i), 0, 0})));
+        c.reorder(doc, ids);
+        std::vector<EntityTable::Slot> slots;
+        std::vector<EntityId> beside;
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            if (!c.chosen(i)) continue;
+            slots.push_back(doc.entities.find(ids[i]).slot());
+            beside.push_back(ids[i]);
+        }
+        EXPECT_EQ(slot_ids_in_drawing_order(doc, slots, beside), ids_in_drawing_order(doc, slots))
+            << c.name;
+    }
+}

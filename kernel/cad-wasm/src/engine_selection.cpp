@@ -232,21 +232,17 @@ std::vector<EntityId> SelectionService::entities_in_window(double x1, double y1,
     const render::DrawingContext ctx(doc());
     const auto& members = ctx.block_members();
     const EntityTable& table = doc().entities;
-    std::vector<EntityTable::Slot> slots = slots_in_rect(doc(), r.x0, r.y0, r.x1, r.y1);
     // Records are judged in slot order, the order they sit in memory, rather than the index's.
-    if (slots.size() * 16 >= table.slot_end()) {
-        std::vector<std::uint8_t> found(table.slot_end(), 0);
-        for (const EntityTable::Slot s : slots) found[s] = 1;
-        slots.clear();
-        for (EntityTable::Slot s = 0; s < found.size(); ++s) {
-            if (found[s]) slots.push_back(s);
-        }
-    } else {
-        std::sort(slots.begin(), slots.end());
-    }
+    std::vector<EntityTable::Slot> slots =
+        slots_in_rect_in_slot_order(doc(), r.x0, r.y0, r.x1, r.y1);
     const double lo_x = std::fmin(x1, x2), hi_x = std::fmax(x1, x2);
     const double lo_y = std::fmin(y1, y2), hi_y = std::fmax(y1, y2);
     std::size_t kept = 0;
+    // The ids are gathered beside their slots while the records are read, so that putting them
+    // in drawing order need not read the records again.
+    std::vector<EntityId> ids = std::move(room);
+    ids.clear();
+    ids.reserve(slots.size());
     for (const EntityTable::Slot s : slots) {
         const Entity& e = table.at(s).second;
         const EntityId& id = entity_id(e);
@@ -273,10 +269,13 @@ std::vector<EntityId> SelectionService::entities_in_window(double x1, double y1,
             const Bounds b = entity_index_box(doc(), e);
             take = r.contains(b.min_x, b.min_y) && r.contains(b.max_x, b.max_y);
         }
-        if (take) slots[kept++] = s;
+        if (take) {
+            slots[kept++] = s;
+            ids.push_back(id);
+        }
     }
     slots.resize(kept);
-    return ids_in_drawing_order(doc(), std::move(slots), std::move(room));
+    return slot_ids_in_drawing_order(doc(), std::move(slots), std::move(ids));
 }
 
 void SelectionService::take_window(double x1, double y1, double x2, double y2, bool crossing,

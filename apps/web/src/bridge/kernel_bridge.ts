@@ -5,6 +5,7 @@ import {
   decodeDisplayItems, DisplayItems, parseStringArray, type DisplayDelta, type DisplayEntity,
 } from './display_list';
 import { DisplayListIndex, type DisplayChanges } from './display_patch';
+import { PackedIds } from './packed_ids';
 import type {
   CommandReply, Extents, GripRecord, JsonText, KernelDocument, LayerRecord, PointerMoveReply, StatusReply, SysvarValue,
   ViewRecord, XrefReply,
@@ -905,12 +906,18 @@ export class CadBridge {
 
   /** The selected ids, or null when the running command took the window as its input. */
   selectWindow(x1: number, y1: number, x2: number, y2: number, crossing: boolean): string[] | null {
+    const ids = this.selectWindowPacked(x1, y1, x2, y2, crossing);
+    return ids && ids.ids().slice();
+  }
+
+  /** As selectWindow, the ids kept packed: a window over a whole drawing makes no string per id. */
+  selectWindowPacked(x1: number, y1: number, x2: number, y2: number, crossing: boolean): PackedIds | null {
     const answer = this.raw('select_window_packed', x1, y1, x2, y2, crossing);
     if (typeof answer === 'string' && answer.startsWith('{')) {
       const record = parseJson<{ commandWindow?: unknown } | null>(answer, null);
-      return record?.commandWindow === true ? null : [];
+      return record?.commandWindow === true ? null : PackedIds.of([]);
     }
-    return splitIds(answer);
+    return PackedIds.fromText(typeof answer === 'string' ? answer : '');
   }
 
   clearSelection(): StatusReply {
@@ -923,6 +930,12 @@ export class CadBridge {
 
   selectionIds(): string[] {
     return splitIds(this.raw('selection_ids_packed'));
+  }
+
+  /** The selected ids, kept packed. */
+  selectionPacked(): PackedIds {
+    const answer = this.raw('selection_ids_packed');
+    return PackedIds.fromText(typeof answer === 'string' ? answer : '');
   }
 
   gripsFor(id: string): GripRecord[] {

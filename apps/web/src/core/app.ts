@@ -204,11 +204,6 @@ export class CadApp implements PageContext {
     return this.pointer.lastSnapAt;
   }
 
-  /** The selected ids joined with commas at the last selection sync. */
-  getLastSyncedSelectionKey(): string {
-    return this.pointer.lastSyncedSelectionKey;
-  }
-
   /**
    * Objects picked at a command's "Select objects" are highlighted as the idle prompt's selection
    * is, until the step ends; then the drawing's own selection is shown again.
@@ -219,7 +214,7 @@ export class CadApp implements PageContext {
       this.renderer?.setOverlay({ selectionIds: reply.picked.map(String), grips: [] });
     } else if (this.showingPicked && reply.status !== undefined) {
       this.showingPicked = false;
-      this.renderer?.setOverlay({ selectionIds: this.bridge.selectionIds() });
+      this.renderer?.setOverlay({ selectionIds: this.bridge.selectionPacked() });
     }
   }
 

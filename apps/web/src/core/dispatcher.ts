@@ -82,7 +82,7 @@ function kernelWord(text: string, opts: Parameters<typeof beginKernel>[2] = {}):
 
 function drawOrder(option: 'FRONT' | 'BACK', done: string): Handler {
   return (app) => {
-    const hadSelection = app.bridge.selectionIds().length > 0;
+    const hadSelection = app.bridge.selectionPacked().length > 0;
     const reply = app.bridge.beginCommand(`DRAWORDER ${option}`);
     if (reply.status === 'error') {
       app.printRaw(reply.message ? String(reply.message) : t('DRAWORDER 启动失败'));
@@ -304,9 +304,12 @@ function selectAll(app: PageContext): void {
   // window is the command's input instead.
   const fresh = !app.commandRunning();
   if (fresh) app.bridge.clearSelection();
-  const ids = app.bridge.selectWindow(e.minX, e.minY, e.maxX, e.maxY, true);
+  const ids = app.bridge.selectWindowPacked(e.minX, e.minY, e.maxX, e.maxY, true);
   if (!ids || (!ids.length && !fresh)) {
-    if (fresh) app.callbacks.onSelectionChange?.(syncSelectionUi(app));
+    if (fresh) {
+      const shown = syncSelectionUi(app);
+      app.callbacks.onSelectionChange?.(shown);
+    }
     return;
   }
   // Read once, for the highlight, the grips and the panels alike.
@@ -406,8 +409,9 @@ handlers.set('ERASE', (app) => {
   beginKernel(app, 'ERASE', {
     strict: true,
     after: () => {
-      syncSelectionUi(app);
-      app.callbacks.onSelectionChange?.(app.bridge.selectionIds());
+      // Shown whether or not anyone listens: an optional call would skip its argument.
+      const ids = syncSelectionUi(app);
+      app.callbacks.onSelectionChange?.(ids);
     },
   });
 });
@@ -416,8 +420,8 @@ on(['EXPLODE'], (app) => {
   beginKernel(app, 'EXPLODE', { strict: true });
 });
 on(['ARRAY'], (app) => {
-  const ids = app.bridge.selectionIds();
-  beginKernel(app, ids.length ? `ARRAY sel:${ids.join(',')}` : 'ARRAY');
+  const ids = app.bridge.selectionPacked();
+  beginKernel(app, ids.length ? `ARRAY sel:${ids.joined()}` : 'ARRAY');
 });
 on(['ARRAYPOLAR'], kernelWord('ARRAY POLAR', { failure: 'ARRAYPOLAR 启动失败' }));
 // DRAWORDERFRONT and DRAWORDERBACK are aliases of DRAWORDER that carry its option.
@@ -430,7 +434,7 @@ on(['DRAWORDER'], (app, input) => {
 });
 // The commands the page begins by their name alone are the table's nameOnly rows (execute).
 on(['LIST'], (app) => {
-  const hadSelection = app.bridge.selectionIds().length > 0;
+  const hadSelection = app.bridge.selectionPacked().length > 0;
   const reply = app.bridge.beginCommand('LIST');
   if (reply.status === 'error') {
     app.printRaw(reply.message ? String(reply.message) : t('LIST 启动失败'));

@@ -1,6 +1,7 @@
 // The page controller's state cut into narrow slices (pointer, view, pending questions, document
 // tabs, widgets, clipboard) and the context each page module receives instead of the controller.
 import type { CadBridge, CommandReply, ViewRecord } from '../bridge/kernel_bridge';
+import type { SelectedIds } from '../bridge/packed_ids';
 import type { CadRenderer } from '../render/renderer';
 import type { CommandLine } from '../widgets/command_line';
 import type { ContextMenu } from '../widgets/context_menu';
@@ -25,7 +26,7 @@ import type { ViewportManager } from './viewports';
 
 export interface AppCallbacks {
   onEngineReady?: () => void;
-  onSelectionChange?: (ids: string[]) => void;
+  onSelectionChange?: (ids: SelectedIds) => void;
 }
 
 export interface Point {
@@ -65,7 +66,6 @@ export interface PointerState {
   snapCycle: { key: string; index: number; pts: { x: number; y: number; type?: string }[] } | null;
   lastSnapAt: number;
   lastSnapResult: SnapResult | null;
-  lastSyncedSelectionKey: string;
 }
 
 /** How the user moves the view and what the view shows besides the drawing. */
@@ -181,7 +181,7 @@ export function newPointerState(): PointerState {
   return {
     lastMouseWorld: { x: 0, y: 0 }, lastPointerWorld: { x: 0, y: 0 }, pressOnCanvas: false, contextMenuSeen: false,
     suppressContextMenu: false, gripEdit: false, gripFrom: null, winSelect: { x1: 0, y1: 0, active: false }, snapCycle: null,
-    lastSnapAt: 0, lastSnapResult: null, lastSyncedSelectionKey: '',
+    lastSnapAt: 0, lastSnapResult: null,
   };
 }
 

@@ -2,6 +2,7 @@
 // markers and rubber bands, panning, wheel zoom, picks and selection windows, grip drags, the
 // right button as Enter, the context menu, and the page-side point picks of ID and DIST.
 import type { CommandReply } from '../bridge/kernel_bridge';
+import { idList, type PackedIds, type SelectedIds } from '../bridge/packed_ids';
 import type { Output, PageContext, SnapResult } from '../core/page_state';
 import { t } from '../i18n/i18n';
 import type { OverlayGrip } from '../render/renderer';
@@ -67,35 +68,37 @@ function restoreCursor(app: InputContext): void {
  */
 export const GRIP_OBJECT_LIMIT = 1000;
 
-export function collectGrips(app: InputContext, ids: readonly string[]): OverlayGrip[] {
+export function collectGrips(app: InputContext, ids: SelectedIds): OverlayGrip[] {
   const grips: OverlayGrip[] = [];
   if (ids.length > GRIP_OBJECT_LIMIT) return grips;
-  for (const id of ids) {
+  for (const id of idList(ids)) {
     for (const g of app.bridge.gripsFor(id)) grips.push({ ...g, entityId: id });
   }
   return grips;
 }
 
-function showSelection(app: InputContext, ids: string[]): void {
+function showSelection(app: InputContext, ids: SelectedIds): void {
   app.renderer?.setOverlay({ grips: collectGrips(app, ids), selectionIds: ids });
   app.callbacks.onSelectionChange?.(ids);
 }
 
 /** Shows the kernel's selection (highlight, grips, panels); answers its ids. */
-export function syncSelectionUi(app: InputContext): string[] {
-  return showSelectionUi(app, app.bridge.selectionIds());
+export function syncSelectionUi(app: InputContext): PackedIds {
+  return showSelectionUi(app, app.bridge.selectionPacked());
 }
 
-/** Shows `ids`, the kernel's selection as it stands (highlight, grips, panels); answers them. */
-export function showSelectionUi(app: InputContext, ids: string[]): string[] {
-  app.pointer.lastSyncedSelectionKey = ids.join(',');
+/**
+ * Shows `ids`, the kernel's selection as it stands (highlight, grips, panels); answers them. The
+ * packed answer is passed on as it is: a whole drawing's selection makes no string per id here.
+ */
+export function showSelectionUi<T extends SelectedIds>(app: InputContext, ids: T): T {
   app.renderer?.setOverlay({ grips: collectGrips(app, ids), selectionIds: ids });
   syncSelectionUiFromIds(app, ids);
   return ids;
 }
 
 /** The property panel follows the selection. */
-export function syncSelectionUiFromIds(app: InputContext, ids: string[]): void {
+export function syncSelectionUiFromIds(app: InputContext, ids: SelectedIds): void {
   showSelectionProperties(app, ids);
 }
 
@@ -209,9 +212,9 @@ function takeClick(app: InputContext, x: number, y: number, shift: boolean): voi
  */
 export function selectionAfterClick(
   app: Pick<InputContext, 'bridge'>, before: { command: boolean; version: number },
-): string[] | null {
+): PackedIds | null {
   if (before.command && app.bridge.dataVersion() === before.version) return null;
-  return app.bridge.selectionIds();
+  return app.bridge.selectionPacked();
 }
 
 export function handleEnter(app: InputContext): void {
@@ -284,7 +287,7 @@ export function cancelActive(app: InputContext): void {
     // What the command had picked is no longer highlighted: the drawing's selection shows again.
     syncSelectionUi(app);
     app.flash(t('命令已取消'));
-  } else if (app.bridge.selectionIds().length > 0) {
+  } else if (app.bridge.selectionPacked().length > 0) {
     // Only an Escape that cleared something says so; an idle Escape leaves the history alone.
     app.bridge.clearSelection();
     clearSelectionDisplay(app);
@@ -558,27 +561,29 @@ function onMouseUp(app: InputContext, e: MouseEvent): void {
   const add = pickAdd(app);
   const shiftEdit = e.shiftKey && (add === 0 || add === 2);
   const current = shiftEdit ? app.bridge.selectionIds() : [];
-  const windowIds = app.bridge.selectWindow(x1, y1, world.x, world.y, crossing);
+  const windowIds = app.bridge.selectWindowPacked(x1, y1, world.x, world.y, crossing);
   if (windowIds === null) {
     app.updateCommandLinePrompt(app.bridge.commandState());
     app.render();
     return;
   }
-  let next: string[];
+  let next: SelectedIds;
   if (add === 0 && !e.shiftKey) {
     next = windowIds;
   } else if (shiftEdit) {
+    let edited: string[];
     if (add === 0) {
-      next = union(current, windowIds);
+      edited = union(current, windowIds.ids());
     } else {
-      const taken = new Set(windowIds);
-      next = current.filter((id) => !taken.has(id));
+      const taken = new Set(windowIds.ids());
+      edited = current.filter((id) => !taken.has(id));
     }
-    app.bridge.selectByIds(next);
+    app.bridge.selectByIds(edited);
+    next = edited;
   } else {
     // The kernel added the window to what it held, in order: reading that once costs less than
     // sending a whole drawing's ids back.
-    next = app.bridge.selectionIds();
+    next = app.bridge.selectionPacked();
   }
   showSelection(app, next);
   syncSelectionUiFromIds(app, next);

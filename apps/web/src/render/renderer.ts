@@ -3,6 +3,7 @@
 // the kernel's layers on a canvas stacked over it, re-presented without rebuilding while panning
 // and zooming, over the grid and what they cannot draw, each a picture moved by the compositor;
 // the interaction overlay last, every frame.
+import type { SelectedIds } from '../bridge/packed_ids';
 import { MONO_FONT, registerDrawingFonts, SANS_FONT } from './fonts';
 import { onLongTextReady } from './long_text';
 import { onPicturesChanged } from './image_store';
@@ -38,7 +39,8 @@ export interface Overlay {
   rubberBand: { x1: number; y1: number; x2: number; y2: number } | null;
   tracking: PointerMoveReply | null;
   snap: { x: number; y: number; type?: string } | null;
-  selectionIds: string[];
+  /** The kernel's packed answer as it came, or a list. */
+  selectionIds: SelectedIds;
   grips: OverlayGrip[];
   windowRect: { x1: number; y1: number; x2: number; y2: number; crossing: boolean } | null;
   crosshair: { x: number; y: number } | null;

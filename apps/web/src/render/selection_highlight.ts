@@ -3,6 +3,7 @@
 // selection and recoloured by the compositor, instead of every item built again in the selection
 // colour (a select-all of a large drawing would cost a whole build each way).
 import { DisplayItems, type DisplayEntity } from '../bridge/display_list';
+import { idList, isIdAt, sameIds, type SelectedIds } from '../bridge/packed_ids';
 import { SELECTION_COLOR, WIDE_SELECTION_LIMIT } from './colors';
 import { geometrySource, isSelected } from './paint';
 
@@ -11,29 +12,29 @@ import { geometrySource, isSelected } from './paint';
  * over a selection of a whole large drawing must not join or hash every id again.
  */
 export class SelectionMemo {
-  private ids: readonly string[] = [];
+  private ids: SelectedIds = [];
   /** Made when first asked for: a frame that needs no lookup by id hashes no id. */
   private idSet: ReadonlySet<string> | null = new Set();
   private serial = 0;
 
-  private follow(ids: readonly string[]): void {
+  private follow(ids: SelectedIds): void {
     if (ids === this.ids) return;
     // Another list of the same ids in the same order (the selection read again) keeps the key:
-    // compared id by id, without a text of every id joined.
-    const same = ids.length === this.ids.length && ids.every((id, i) => id === this.ids[i]);
+    // compared id by id, or packed text with packed text, without splitting a packed one.
+    const same = sameIds(ids, this.ids);
     this.ids = ids;
     if (same) return;
     this.idSet = null;
     this.serial++;
   }
   /** A short key that changes when the selection does. */
-  key(ids: readonly string[]): string {
+  key(ids: SelectedIds): string {
     this.follow(ids);
     return `s${this.serial}:${ids.length}`;
   }
-  set(ids: readonly string[]): ReadonlySet<string> {
+  set(ids: SelectedIds): ReadonlySet<string> {
     this.follow(ids);
-    return (this.idSet ??= new Set(ids));
+    return (this.idSet ??= new Set(idList(ids)));
   }
 }
 
@@ -49,7 +50,7 @@ const OWN_SELECTED_LOOK: ReadonlySet<string> = new Set(['Wipeout', 'Image']);
  * drawn wider (below the limit selected strokes are widened, which a recolouring cannot show).
  */
 export function selectionTintable(
-  list: Iterable<DisplayEntity>, selectedIds: readonly string[], selectedSet: () => ReadonlySet<string>,
+  list: Iterable<DisplayEntity>, selectedIds: SelectedIds, selectedSet: () => ReadonlySet<string>,
 ): boolean {
   if (selectedIds.length <= WIDE_SELECTION_LIMIT) return false;
   const items = list instanceof DisplayItems ? list : null;
@@ -63,7 +64,7 @@ export function selectionTintable(
     const type = String(item.type);
     if (OWN_SELECTED_LOOK.has(type)) return false;
     const id = String(item.id);
-    if (id === selectedIds[next]) next++;
+    if (isIdAt(selectedIds, next, id)) next++;
     else if (!isSelected((set ??= selectedSet()), id)) return false;
     if (type === 'Hatch' && geometrySource(items ? items.full(item) : item).gradient) return false;
     shown = true;

@@ -1,6 +1,7 @@
 // The property panel: the selected entities' layer, colour, visibility and, for one line, circle
 // or arc, its geometry. An edited field is handed on once, when it is committed (Enter or leaving
 // the field), as (ids of the shown entities, key, value).
+import { idList, PackedIds, type SelectedIds } from '../bridge/packed_ids';
 import { getLocale, t } from '../i18n/i18n';
 import { el } from './dom';
 
@@ -55,7 +56,7 @@ export class PropertyPanel {
   private readonly body: HTMLElement;
   private records: EntityRecord[] = [];
   /** Every shown id when the selection is larger than the records read for it. */
-  private allIds: string[] | null = null;
+  private allIds: SelectedIds | null = null;
   private layerNames: string[] = [];
   private changeHandler: ((ids: string[], key: string, value: string | boolean) => void) | null = null;
 
@@ -84,9 +85,10 @@ export class PropertyPanel {
   }
 
   /** The records to show; `ids` names every entity an edit goes to when more were selected. */
-  setEntities(records: EntityRecord[], ids?: readonly string[]): void {
+  setEntities(records: EntityRecord[], ids?: SelectedIds): void {
     this.records = records.slice();
-    this.allIds = ids ? ids.slice() : null;
+    // A packed list is kept as it is: nothing changes it, and its ids are split only for an edit.
+    this.allIds = ids ? (ids instanceof PackedIds ? ids : ids.slice()) : null;
     if (this.records.length === 0) {
       this.clearEntity();
       return;
@@ -107,7 +109,7 @@ export class PropertyPanel {
 
   /** The ids of the shown entities. */
   ids(): string[] {
-    if (this.allIds) return this.allIds.slice();
+    if (this.allIds) return idList(this.allIds).slice();
     return this.records.map((r) => String(r.id ?? '')).filter((id) => id !== '');
   }
 

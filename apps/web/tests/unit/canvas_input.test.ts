@@ -1,5 +1,6 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from 'vitest';
+import { idList } from '../../src/bridge/packed_ids';
 import type { CadApp } from '../../src/core/app';
 import { GRIP_OBJECT_LIMIT, setupCanvasEvents } from '../../src/input/canvas_input';
 import type { CadRenderer, Overlay } from '../../src/render/renderer';
@@ -115,7 +116,7 @@ describe('press and release', () => {
     press(app, 0, 0, { shiftKey: shift });
     release(50, 50, { shiftKey: shift });
     expect(k.selection()).toEqual(result);
-    expect(overlay.selectionIds).toEqual(result);
+    expect(idList(overlay.selectionIds)).toEqual(result);
     expect(outputLines(app).at(-1)).toBe(`选择 ${result.length} 个对象 (窗口)`);
   });
 
@@ -145,7 +146,7 @@ describe('press and release', () => {
     press(app, 0, 0);
     release(50, 50);
     expect(k.selection()).toEqual(ids);
-    expect(overlay.selectionIds).toEqual(ids);
+    expect(idList(overlay.selectionIds)).toEqual(ids);
     expect(log.of('grips_for')).toHaveLength(asked);
     expect(overlay.grips).toHaveLength(asked);
     // The kernel holds the window already: a whole drawing's ids are not sent back to it.
@@ -174,7 +175,7 @@ describe('press and release', () => {
     press(app, 10, 10);
     release(10, 10);
     expect(log.of('select_window_packed')).toEqual([]);
-    expect(overlay.selectionIds).toEqual(['k']);
+    expect(idList(overlay.selectionIds)).toEqual(['k']);
     const off = selectionKernel({ pickfirst: 0, window: ['n'] });
     const second = await canvasApp(off.methods);
     press(second.app, 10, 10);
@@ -218,7 +219,7 @@ describe('the selection after a click', () => {
       release(10, 10);
       expect(log.of('click')).toHaveLength(1);
       expect(log.of('selection_ids_packed')).toHaveLength(reads);
-      if (reads) expect(overlay.selectionIds).toEqual(['a', 'b']);
+      if (reads) expect(idList(overlay.selectionIds)).toEqual(['a', 'b']);
       if (status === 'working') {
         // Any other kernel method would finish the edit at once, leaving nothing to step through.
         const after = log.calls.slice(log.calls.findIndex((c) => c.startsWith('click(')) + 1);

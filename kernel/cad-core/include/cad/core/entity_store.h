@@ -167,6 +167,10 @@ std::vector<EntityId> ids_in_rect(const Document& doc, double x1, double y1, dou
 // The same records as their slots in doc.entities, in the index's order.
 std::vector<EntityTable::Slot> slots_in_rect(const Document& doc, double x1, double y1, double x2,
                                              double y2);
+// The same slots in increasing order, the order the records sit in memory. A rectangle that
+// holds the whole index (a window over everything) reads them from the table in one pass.
+std::vector<EntityTable::Slot> slots_in_rect_in_slot_order(const Document& doc, double x1,
+                                                           double y1, double x2, double y2);
 
 // The ids of the records in these slots of doc.entities, in drawing order; records the drawing
 // order does not hold are left out, and a slot named twice counts once. The answer is written
@@ -174,6 +178,12 @@ std::vector<EntityTable::Slot> slots_in_rect(const Document& doc, double x1, dou
 std::vector<EntityId> ids_in_drawing_order(const Document& doc,
                                            std::vector<EntityTable::Slot> slots,
                                            std::vector<EntityId> room = {});
+// The same for slots with their ids beside them (`ids[i]` is the id in `slots[i]`), each slot
+// once. Records mostly stand in the drawing order as they stand in the table (as read,
+// then appended): the list is then checked against the order in one pass and answered as it is.
+std::vector<EntityId> slot_ids_in_drawing_order(const Document& doc,
+                                                std::vector<EntityTable::Slot> slots,
+                                                std::vector<EntityId> ids);
 
 // A record entities_in_rect answers, and whether the box it was filed under lies wholly inside the
 // rectangle: the filed box holds the exact one, so such a record's exact box lies inside too and

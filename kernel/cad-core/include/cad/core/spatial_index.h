@@ -45,6 +45,11 @@ public:
     void query(const EntityTable& table, double x1, double y1, double x2, double y2,
                std::vector<Slot>& out) const;
 
+    // Whether the rectangle (corners in any order) holds every box in the tree: every slot the
+    // tree holds then meets it, which a caller may read from the table in slot order instead.
+    bool holds_whole_tree(const EntityTable& table, double x1, double y1, double x2,
+                          double y2) const;
+
     // How many boxes the tree holds (those that can be filed).
     std::size_t tree_size(const EntityTable& table) const;
 
