@@ -75,6 +75,21 @@ private:
     TextMirror texts_;
 };
 
+// Defers filing new ids in the table's index of ids while copies are added, and files them on
+// the way out, also of a failed copy. Nothing may look a copy up by its id meanwhile.
+class CopiesFiledAtOnce {
+public:
+    CopiesFiledAtOnce(EntityTable& table, std::size_t count) : table_(table) {
+        table_.defer_ids(count);
+    }
+    ~CopiesFiledAtOnce() { table_.file_deferred_ids(); }
+    CopiesFiledAtOnce(const CopiesFiledAtOnce&) = delete;
+    CopiesFiledAtOnce& operator=(const CopiesFiledAtOnce&) = delete;
+
+private:
+    EntityTable& table_;
+};
+
 EntityId add_copy(Document& doc, Entity copy) {
     entity_props(copy).id = EntityId::random();
     return add_entity(doc, std::move(copy));
@@ -212,15 +227,21 @@ std::vector<EntityId> copy_entities(Document& doc, const std::vector<EntityId>& 
     expect_entity_changes(doc, sources.size());
     std::vector<EntityId> out;
     out.reserve(sources.size());
-    for (const Entity* source : sources) {
-        // Copied once, moved into its slot.
-        Entity copy = *source;
-        transform_record(copy, map);
-        const bool hatch = entity_if<Hatch>(&copy) != nullptr;
-        const EntityId source_id = entity_id(*source);
-        out.push_back(add_copy(doc, std::move(copy)));
-        if (hatch) carry_hatch_paths(doc, source_id, out.back(), map);
+    // Hatches whose boundary paths follow their copies, once the copies can be looked up.
+    std::vector<std::size_t> hatches;
+    {
+        // The copies' ids are new and drawn at random: filed in the index of ids all at once,
+        // in the order of its buckets, rather than each in a bucket out of the cache.
+        const CopiesFiledAtOnce filing(doc.entities, sources.size());
+        for (std::size_t k = 0; k < sources.size(); ++k) {
+            // Copied once, moved into its slot.
+            Entity copy = *sources[k];
+            transform_record(copy, map);
+            if (entity_if<Hatch>(&copy)) hatches.push_back(k);
+            out.push_back(add_copy(doc, std::move(copy)));
+        }
     }
+    for (const std::size_t k : hatches) carry_hatch_paths(doc, entity_id(*sources[k]), out[k], map);
     return out;
 }
 

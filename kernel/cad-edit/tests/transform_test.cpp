@@ -3,6 +3,7 @@
 // arrays.
 #include <cmath>
 #include "cad/core/change_journal.h"
+#include "cad/core/hatch_as_read.h"
 
 #include "cad/edit/transform.h"
 #include "edit_fixture.h"
@@ -176,6 +177,39 @@ TEST(TransformOps, RotateCopyMirrorAndLockedLayers) {
     EXPECT_EQ(mirrored[0], l);
     expect_point(d.as<core::Line>(mirrored[0]).end, 6, 10, 1e-12);
     EXPECT_TRUE(mirror_entities(d.doc, {mirrored[0]}, {1, 1}, {1, 1}, true).empty());
+}
+
+// Hatches read with their boundary paths hand them on to their copies, each copy its own hatch's
+// paths, while the copies of other kinds get none; every copy is found by its id at once.
+TEST(TransformOps, CopiedHatchesTakeTheirOwnReadPathsAlong) {
+    Drawing d;
+    const auto square = [](double x) {
+        return std::vector<std::vector<core::Point3D>>{
+            {P(x, 0), P(x + 1, 0), P(x + 1, 1), P(x, 1)}};
+    };
+    const std::vector<EntityId> sources = {
+        d.line(0, 0, 1, 1), d.add(core::new_hatch("SOLID", square(0))), d.line(2, 0, 3, 1),
+        d.add(core::new_hatch("SOLID", square(5)))};
+    for (const std::size_t k : {1u, 3u}) {
+        core::HatchAsRead kept;
+        kept.boundaries_fingerprint = core::loops_fingerprint(square(k == 1 ? 0 : 5));
+        core::edit_member<&core::Document::hatches_as_read>(d.doc)[sources[k]] = kept;
+    }
+    const auto copies = copy_entities(d.doc, sources, {0, 0}, {0, 10});
+    ASSERT_EQ(copies.size(), sources.size());
+    for (std::size_t k = 0; k < copies.size(); ++k) {
+        ASSERT_TRUE(d.has(copies[k])) << k;
+        const auto it = d.doc.hatches_as_read.find(copies[k]);
+        if (k % 2 == 0) {
+            EXPECT_EQ(it, d.doc.hatches_as_read.end()) << k;
+            continue;
+        }
+        ASSERT_NE(it, d.doc.hatches_as_read.end()) << k;
+        const auto& moved = d.as<core::Hatch>(copies[k]).boundaries;
+        EXPECT_DOUBLE_EQ(moved[0][0].x, k == 1 ? 0.0 : 5.0);
+        EXPECT_DOUBLE_EQ(moved[0][0].y, 10.0);
+        EXPECT_EQ(it->second.boundaries_fingerprint, core::loops_fingerprint(moved)) << k;
+    }
 }
 
 // A move, turn, scale or mirror in place keeps, for each record of the kinds it changes only in

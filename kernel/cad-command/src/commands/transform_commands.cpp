@@ -81,8 +81,10 @@ private:
     // made), or, for a large selection, hands the same calls over slices of it to a stepped edit.
     template <typename Apply>
     CommandResult edit_selection(cad::core::Document& doc, bool adds, Follow follow, Apply apply);
+    // `count`: how many objects the edit changed or made; `changed` lists them where they are
+    // followed.
     CommandResult followed(cad::core::Document& doc, Follow follow,
-                           const std::vector<cad::core::EntityId>& changed);
+                           const std::vector<cad::core::EntityId>& changed, std::size_t count);
     // Whether the map is missing nothing yet would carry the selection beyond the finite
     // numbers (a scale by 1e308): the edit is then refused whole.
     bool leaves_range(const cad::core::Document& doc,
@@ -228,18 +230,24 @@ CommandResult TransformCommand::take_second(const StepAnswer& a, cad::core::Docu
 }
 
 CommandResult TransformCommand::followed(cad::core::Document& doc, Follow follow,
-                                         const std::vector<cad::core::EntityId>& changed) {
+                                         const std::vector<cad::core::EntityId>& changed,
+                                         std::size_t count) {
     if (follow == Follow::Changed) after_geometry_edit(doc, changed);
     if (follow == Follow::Selection) after_geometry_edit(doc, selection_);
-    return done(changed.size());
+    return done(count);
 }
 
 template <typename Apply>
 CommandResult TransformCommand::edit_selection(cad::core::Document& doc, bool adds, Follow follow,
                                                Apply apply) {
-    if (!edit_goes_in_steps(selection_.size()))
-        return followed(doc, follow, apply(doc, selection_));
+    if (!edit_goes_in_steps(selection_.size())) {
+        const auto changed = apply(doc, selection_);
+        return followed(doc, follow, changed, changed.size());
+    }
+    // The objects changed are listed only where something follows them; a copy counts them.
+    const bool listed = follow == Follow::Changed;
     auto changed = std::make_shared<std::vector<cad::core::EntityId>>();
+    auto counted = std::make_shared<std::size_t>(0);
     const std::size_t count = selection_.size();
     std::vector<cad::core::EntityId> ids = selection_.ids();
     // A move, turn or scale ends the command and its dimensions follow what changed: the
@@ -250,18 +258,22 @@ CommandResult TransformCommand::edit_selection(cad::core::Document& doc, bool ad
         selection_ = cad::core::OrderedIdSet();
     stepped_ = std::make_unique<SteppedEdit>(
         std::move(ids),
-        [count, adds, changed](cad::core::Document& d) {
+        [count, adds, listed, changed](cad::core::Document& d) {
             // Room for the whole edit at once: slices reserving their own share would copy the
             // notes, the store and the list of changed ids over and over.
-            changed->reserve(count);
+            if (listed) changed->reserve(count);
             if (adds) cad::core::reserve_entities(d, count);
             cad::core::expect_entity_changes(d, count);
         },
-        [changed, apply](cad::core::Document& d, const std::vector<cad::core::EntityId>& ids) {
+        [listed, changed, counted, apply](cad::core::Document& d,
+                                          const std::vector<cad::core::EntityId>& ids) {
             const auto part = apply(d, ids);
-            changed->insert(changed->end(), part.begin(), part.end());
+            *counted += part.size();
+            if (listed) changed->insert(changed->end(), part.begin(), part.end());
         },
-        [this, changed, follow](cad::core::Document& d) { return followed(d, follow, *changed); });
+        [this, changed, counted, follow](cad::core::Document& d) {
+            return followed(d, follow, *changed, *counted);
+        });
     return CommandResult::continued();
 }
 
