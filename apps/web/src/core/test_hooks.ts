@@ -1,6 +1,7 @@
 // The scripting surface on the window object: read the drawing, the selection and the renderer,
 // draw a frame at once and drive layouts, plots and attributes, for browser automation and the
 // developer console. Only a page started for automation gets any of it.
+import { idList } from '../bridge/packed_ids';
 import { blockStore, getAttributesVisible, handleINSERT, insertStore } from './block_attributes';
 import { dwgGuideVisible, showDwgConverterGuide } from './file_roads';
 import type { PageContext } from './page_state';
@@ -42,7 +43,11 @@ export function exposeTestHooks(app: PageContext): void {
     selectionIds: () => bridge.selectionIds(),
     undoRedoState: () => ({ undo: bridge.canUndo(), redo: bridge.canRedo() }),
     sysvar: (name: string) => bridge.getSysvarValue(name),
-    overlay: () => app.renderer?.getOverlay() ?? null,
+    // The overlay as a test reads it: the highlighted ids as a list, however the page keeps them.
+    overlay: () => {
+      const overlay = app.renderer?.getOverlay();
+      return overlay ? { ...overlay, selectionIds: idList(overlay.selectionIds) } : null;
+    },
     renderSync: () => app.renderNow(),
     entityCacheKey: () => app.renderer?.getEntityCacheKey() ?? '',
     hatchCacheSize: () => app.renderer?.getHatchCacheSize() ?? 0,
