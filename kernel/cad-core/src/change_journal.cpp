@@ -718,6 +718,7 @@ UndoStep ChangeJournal::finish(Document& doc, Use use) {
             if (!(it->first == order_[at - 1])) continue;
             outcomes[at - 1].now = &it->second;
             outcomes[at - 1].handle = table.handle_at(it);
+            outcomes[at - 1].slot = s;
         }
     }
     for (std::size_t k = 0; k < order_.size(); ++k) {

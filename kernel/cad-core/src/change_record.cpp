@@ -523,7 +523,7 @@ struct StepShape {
 // boxes are about to change, and answers the step's shape: one walk of the step for all, which
 // for a whole drawing's step comes from memory each time.
 StepShape expect_step(Document& doc, const UndoStep& step, bool forward) {
-    std::size_t changes = 0, filed = 0, added = 0;
+    std::size_t changes = 0, filed = 0, added = 0, taken_out = 0;
     StepShape shape;
     for (const ChangeRecord& r : step) {
         if (!is_entity_change(r)) {
@@ -533,10 +533,13 @@ StepShape expect_step(Document& doc, const UndoStep& step, bool forward) {
         ++changes;
         const bool is_added = std::holds_alternative<Added>(r);
         added += is_added;
-        filed += forward ? is_added : std::holds_alternative<Removed>(r);
+        const bool is_removed = std::holds_alternative<Removed>(r);
+        filed += forward ? is_added : is_removed;
+        taken_out += forward ? is_removed : is_added;
     }
     if (filed > 0) reserve_entities(doc, filed);
     if (changes > 0) expect_entity_changes(doc, changes);
+    if (taken_out > 0) expect_entity_removals(doc, taken_out);
     shape.only_added = added > 0 && added == step.size();
     return shape;
 }

@@ -147,6 +147,10 @@ void expect_entity_changes(Document& doc, std::size_t count) {
     doc.spatial_index.expect_changes(count);
 }
 
+void expect_entity_removals(Document& doc, std::size_t count) {
+    if (count * kFiledManyShare > doc.draw_order.size()) doc.draw_order.forget_index();
+}
+
 std::optional<Entity> replace_entity(Document& doc, const EntityId& id, Entity entity) {
     note_change(doc, id);
     auto it = doc.entities.find(id);
@@ -197,10 +201,10 @@ std::optional<Entity> remove_entity(Document& doc, const EntityId& id_ref) {
     return removed;
 }
 
-bool drop_entity(Document& doc, const EntityId& id_ref) {
+bool drop_entity(Document& doc, const EntityId& id_ref, EntityTable::Slot hint) {
     const EntityId id = id_ref;
     ChangeJournal* journal = doc.journal.journal;
-    auto it = doc.entities.find(id);
+    auto it = doc.entities.find(id, hint);
     if (!journal || it == doc.entities.end()) return remove_entity(doc, id).has_value();
     if (doc.block_boxes.members.count(id)) doc.block_boxes.clear();
     const EntityHandle handle = doc.entities.handle_at(it);

@@ -245,6 +245,34 @@ std::vector<EntityTable::Slot> EntityTable::slots_of(const std::vector<EntityId>
     return slots;
 }
 
+std::vector<EntityTable::Slot> EntityTable::slot_hints(const std::vector<EntityId>& ids) const {
+    std::vector<Slot> hints(ids.size(), kNoSlot);
+    // A few ids are looked up as quickly one by one; records filed late are found by id alone.
+    constexpr std::size_t kFewIds = 256;
+    if (ids.size() < kFewIds || deferring_ || ids.size() > UINT32_MAX) return hints;
+    // A selection of a drawing as it was read lists its records in the order of their slots:
+    // each id is first looked for in the slot after the last one found, which reads the table
+    // front to back. Where that fails, a few ids are looked up at once to find the run again;
+    // past that share, the rest are looked up in the index afterwards, in its own order.
+    std::vector<std::uint64_t> keys;
+    const std::size_t direct_budget = ids.size() / 16;
+    std::size_t direct = 0;
+    Slot next = 0;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (live(next) && entity_id(*at_slot(next)) == ids[i]) {
+            hints[i] = next++;
+        } else if (direct < direct_budget) {
+            ++direct;
+            hints[i] = slot_of(ids[i]);
+            if (hints[i] != kNoSlot) next = hints[i] + 1;
+        } else {
+            keys.push_back(std::uint64_t{id_hash(ids[i])} << 32 | i);
+        }
+    }
+    ids_.first_under_each(keys.data(), keys.size(), [&](std::uint32_t i, Slot s) { hints[i] = s; });
+    return hints;
+}
+
 EntityTable::Slot EntityTable::deferred_slot_of(const EntityId& id) const {
     const std::uint32_t hash = id_hash(id);
     for (const std::uint64_t key : deferred_) {

@@ -1236,6 +1236,34 @@ TEST(ChangeJournal, MappedNotesAmongFiledAndIndexedNotes) {
     }
 }
 
+// A step that maps most of a drawing reads its records slot by slot; each Mapped record keeps the
+// slot, so that undo and redo reach the record without a look-up by id.
+TEST(ChangeJournal, MappedRecordsOfALargeEditKeepTheirSlots) {
+    for (const bool reals_only : {true, false}) {
+        SCOPED_TRACE(reals_only ? "reals" : "whole");
+        Document doc;
+        std::vector<EntityId> ids;
+        for (int i = 0; i < 64; ++i) {
+            const double y = i;
+            ids.push_back(add_entity(doc, new_line({0, y, 0}, {1, y, 0})));
+        }
+        const auto shift = std::make_shared<const ShiftLine>(0.5, reals_only);
+        const UndoStep step = record_changes(doc, [&](Document& d) {
+            for (const EntityId& id : ids) map_entity_again(d, id, shift);
+        });
+        ASSERT_EQ(step.size(), ids.size());
+        for (const ChangeRecord& change : step) {
+            ASSERT_TRUE(std::holds_alternative<Mapped>(change));
+            const Mapped& m = std::get<Mapped>(change);
+            EXPECT_EQ(m.slot, doc.entities.find(m.id).slot());
+        }
+        undo_step(doc, step);
+        EXPECT_EQ(entity_get<Line>(*get_entity(std::as_const(doc), ids[7])).start.x, 0.0);
+        redo_step(doc, step);
+        EXPECT_EQ(entity_get<Line>(*get_entity(std::as_const(doc), ids[7])).start.x, 0.5);
+    }
+}
+
 // Undo and redo look for an entity first where the step saw it; one taken out and filed again
 // since lies elsewhere, and the record now in its old slot (or none) is left alone.
 TEST(ChangeJournal, StepsFindEntitiesThatLeftTheirSlots) {

@@ -145,6 +145,46 @@ TEST(EntityTable, SlotsOfManyIdsComeInTableOrder) {
     EXPECT_EQ(found, std::set<EntityId>(asked.begin(), asked.end() - 1));
 }
 
+// Hints for many ids line up with the ids, whatever their order and repeats, and find(id, hint)
+// reaches each stored record; an id not stored, one erased since and a hint gone stale all end
+// at the table's end or the record's true slot.
+TEST(EntityTable, SlotHintsLineUpWithTheIds) {
+    Document doc;
+    std::vector<EntityId> ids;
+    for (int i = 0; i < 3000; ++i) ids.push_back(add_entity(doc, new_point({double(i), 0, 0})));
+    std::vector<EntityId> asked(ids.begin(), ids.end());
+    std::shuffle(asked.begin(), asked.end(), std::mt19937(5));
+    asked.push_back(asked[10]);
+    const EntityId stranger = new_point({0, 0, 0}).props.id;
+    asked.push_back(stranger);
+    const auto hints = doc.entities.slot_hints(asked);
+    ASSERT_EQ(hints.size(), asked.size());
+    for (std::size_t i = 0; i + 1 < asked.size(); ++i) {
+        ASSERT_EQ(hints[i], doc.entities.find(asked[i]).slot()) << i;
+        ASSERT_EQ(doc.entities.find(asked[i], hints[i]).slot(), hints[i]) << i;
+    }
+    EXPECT_TRUE(doc.entities.find(stranger, hints.back()) == doc.entities.end());
+    // In the table's order, with gaps and a stranger first, as a window over part of a drawing.
+    std::vector<EntityId> in_order{stranger};
+    for (std::size_t i = 40; i < ids.size(); ++i) {
+        if (i % 5 != 0) in_order.push_back(ids[i]);
+    }
+    const auto ordered = doc.entities.slot_hints(in_order);
+    ASSERT_EQ(ordered.size(), in_order.size());
+    EXPECT_EQ(ordered[0], EntityTable::kNoSlot);
+    for (std::size_t i = 1; i < in_order.size(); ++i)
+        ASSERT_EQ(ordered[i], doc.entities.find(in_order[i]).slot()) << i;
+    // The record in a hinted slot is erased and another takes the slot: the hint is checked.
+    ASSERT_TRUE(remove_entity(doc, asked[0]));
+    const EntityId other = add_entity(doc, new_point({-1, 0, 0}));
+    EXPECT_EQ(doc.entities.find(other).slot(), hints[0]);
+    EXPECT_TRUE(doc.entities.find(asked[0], hints[0]) == doc.entities.end());
+    EXPECT_EQ(doc.entities.find(asked[1], hints[0]).slot(), hints[1]);
+    // A few ids are answered without hints, and found all the same.
+    const std::vector<EntityId> few(ids.begin() + 1, ids.begin() + 4);
+    for (const auto hint : doc.entities.slot_hints(few)) EXPECT_EQ(hint, EntityTable::kNoSlot);
+}
+
 // Page runs and the arrays built on them: every size gives at least the bytes asked for,
 // aligned as asked, and arrays keep their values as they grow past the size that maps them on
 // their own.

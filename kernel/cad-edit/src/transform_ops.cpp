@@ -54,9 +54,11 @@ Entity* editable(Document& doc, const EntityId& id, const LockedLayers& locked) 
 }
 
 // A record only read, to be copied: the journal is not told of it, as it does not change.
-const Entity* copyable(const Document& doc, const EntityId& id, const LockedLayers& locked) {
-    const Entity* e = get_entity(doc, id);
-    return e && !locked.holds(*e) ? e : nullptr;
+// `hint`: the slot the record is likely in (EntityTable::slot_hints).
+const Entity* copyable(const Document& doc, const EntityId& id, EntityTable::Slot hint,
+                       const LockedLayers& locked) {
+    const auto it = doc.entities.find(id, hint);
+    return it != doc.entities.end() && !locked.holds(it->second) ? &it->second : nullptr;
 }
 
 // The change of a record by a map of the plane, which the journal keeps in place of the record
@@ -150,11 +152,12 @@ bool surely_stays_in_range(const IndexBox& box, const Entity& e, const PlaneMap&
     return std::max(hi_x - lo_x, hi_y - lo_y) * map.factor <= kSurelyInRange;
 }
 
-bool leaves_range(const Document& doc, const std::vector<EntityId>& ids, const PlaneMap& map,
+bool leaves_range(const Document& doc, const std::vector<EntityId>& ids,
+                  const std::vector<EntityTable::Slot>& hints, const PlaneMap& map,
                   const LockedLayers& locked) {
     if (!map_is_finite(map)) return true;
-    for (const EntityId& id : ids) {
-        const auto it = doc.entities.find(id);
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        const auto it = doc.entities.find(ids[i], hints[i]);
         if (it == doc.entities.end() || locked.holds(it->second)) continue;
         if (surely_stays_in_range(doc.entities.box_at(it.slot()), it->second, map)) continue;
         if (record_leaves_range(it->second, map)) return true;
@@ -166,26 +169,38 @@ bool leaves_range(const Document& doc, const std::vector<EntityId>& ids, const P
 
 bool transform_leaves_range(const Document& doc, const std::vector<EntityId>& ids,
                             const PlaneMap& map) {
-    return leaves_range(doc, ids, map, LockedLayers(doc));
+    return leaves_range(doc, ids, doc.entities.slot_hints(ids), map, LockedLayers(doc));
 }
 
-std::vector<EntityId> transform_entities(Document& doc, const std::vector<EntityId>& ids,
-                                         const PlaneMap& map, RangeCheck check) {
-    const LockedLayers locked(doc);
-    if (check == RangeCheck::Judge && leaves_range(doc, ids, map, locked)) return {};
+namespace {
+
+std::vector<EntityId> transform_hinted(Document& doc, const std::vector<EntityId>& ids,
+                                       const std::vector<EntityTable::Slot>& hints,
+                                       const PlaneMap& map, const LockedLayers& locked) {
     const TextMirror texts = text_mirror_of(doc);
     const auto change = std::make_shared<const PlaneRecordMap>(map, texts);
     expect_entity_changes(doc, ids.size());
     std::vector<EntityId> out;
     out.reserve(ids.size());
-    for (const EntityId& id : ids) {
-        const auto it = doc.entities.find(id);
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        const EntityId& id = ids[i];
+        const auto it = doc.entities.find(id, hints[i]);
         if (it == doc.entities.end() || locked.holds(it->second)) continue;
         map_entity_at(doc, it, change);
         if (entity_if<Hatch>(&it->second)) carry_hatch_paths(doc, id, id, map);
         out.push_back(id);
     }
     return out;
+}
+
+}  // namespace
+
+std::vector<EntityId> transform_entities(Document& doc, const std::vector<EntityId>& ids,
+                                         const PlaneMap& map, RangeCheck check) {
+    const LockedLayers locked(doc);
+    const std::vector<EntityTable::Slot> hints = doc.entities.slot_hints(ids);
+    if (check == RangeCheck::Judge && leaves_range(doc, ids, hints, map, locked)) return {};
+    return transform_hinted(doc, ids, hints, map, locked);
 }
 
 std::vector<EntityId> move_entities(Document& doc, const std::vector<EntityId>& ids, Point2D from,
@@ -213,8 +228,11 @@ std::vector<EntityId> copy_entities(Document& doc, const std::vector<EntityId>& 
     // Each source looked up once: the judging below and the copying read the same records.
     std::vector<const Entity*> sources;
     sources.reserve(ids.size());
-    for (const EntityId& id : ids) {
-        if (const Entity* e = copyable(doc, id, locked)) sources.push_back(e);
+    {
+        const std::vector<EntityTable::Slot> hints = doc.entities.slot_hints(ids);
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            if (const Entity* e = copyable(doc, ids[i], hints[i], locked)) sources.push_back(e);
+        }
     }
     if (check == RangeCheck::Judge) {
         if (!map_is_finite(map)) return {};
@@ -249,7 +267,9 @@ std::vector<EntityId> mirror_entities(Document& doc, const std::vector<EntityId>
                                       Point2D p2, bool keep_source, RangeCheck check) {
     const auto map = PlaneMap::mirroring(p1, p2);
     const LockedLayers locked(doc);
-    if (!map || (check == RangeCheck::Judge && leaves_range(doc, ids, *map, locked))) return {};
+    const std::vector<EntityTable::Slot> hints = doc.entities.slot_hints(ids);
+    if (!map || (check == RangeCheck::Judge && leaves_range(doc, ids, hints, *map, locked)))
+        return {};
     const TextMirror texts = text_mirror_of(doc);
     std::vector<EntityId> out;
     if (keep_source) {
@@ -258,8 +278,8 @@ std::vector<EntityId> mirror_entities(Document& doc, const std::vector<EntityId>
         // are.
         std::vector<const Entity*> sources;
         sources.reserve(ids.size());
-        for (const EntityId& id : ids) {
-            if (const Entity* e = copyable(doc, id, locked)) sources.push_back(e);
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            if (const Entity* e = copyable(doc, ids[i], hints[i], locked)) sources.push_back(e);
         }
         reserve_entities(doc, sources.size());
         expect_entity_changes(doc, sources.size());
@@ -277,7 +297,7 @@ std::vector<EntityId> mirror_entities(Document& doc, const std::vector<EntityId>
     }
     // Mirroring without a copy changes each object in place by the map: same id, and the step
     // keeps what the map changed.
-    return transform_entities(doc, ids, *map, RangeCheck::Judged);
+    return transform_hinted(doc, ids, hints, *map, locked);
 }
 
 std::variant<std::vector<EntityId>, DocumentError> align_entities(Document& doc,

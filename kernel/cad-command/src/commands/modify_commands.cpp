@@ -121,7 +121,9 @@ private:
         stepped_ = std::make_unique<SteppedEdit>(
             selection_.ids(),
             [count, explode](cad::core::Document& doc) {
-                if (!explode) cad::core::expect_entity_changes(doc, count);
+                if (explode) return;
+                cad::core::expect_entity_changes(doc, count);
+                cad::core::expect_entity_removals(doc, count);
             },
             [tally, explode](cad::core::Document& doc, const std::vector<EntityId>& ids) {
                 if (explode)
@@ -145,20 +147,21 @@ private:
     static std::size_t erase_listed(cad::core::Document& doc, const std::vector<EntityId>& ids) {
         const auto locked = erase_locked_layers(doc);
         std::size_t removed = 0;
-        // The ids are random: each record's index bucket is asked for a few records ahead.
-        constexpr std::size_t kAhead = 8;
+        // The ids are random: their index buckets are read at once, in the buckets' order.
+        const std::vector<cad::core::EntityTable::Slot> hints = doc.entities.slot_hints(ids);
         for (std::size_t k = 0; k < ids.size(); ++k) {
-            if (k + kAhead < ids.size()) doc.entities.prefetch_buckets(ids[k + kAhead], 0);
             const EntityId& id = ids[k];
-            const auto* e = cad::core::get_entity(std::as_const(doc), id);
-            if (!e || (!locked.empty() && locked.count(cad::core::entity_props(*e).layer)))
+            const auto it = std::as_const(doc.entities).find(id, hints[k]);
+            if (it == std::as_const(doc.entities).end() ||
+                (!locked.empty() && locked.count(cad::core::entity_props(it->second).layer)))
                 continue;
-            removed += cad::core::drop_entity(doc, id);
+            removed += cad::core::drop_entity(doc, id, it.slot());
         }
         return removed;
     }
     CommandResult erase(cad::core::Document& doc) {
         cad::core::expect_entity_changes(doc, selection_.size());
+        cad::core::expect_entity_removals(doc, selection_.size());
         const std::size_t removed = erase_listed(doc, selection_.ids());
         status_ = CommandStatus::Completed;
         return CommandResult::message(msg(MsgId::kEraseDone, removed));

@@ -45,6 +45,9 @@ void reserve_entities(Document& doc, std::size_t count);
 // room for that many notes at once, and the spatial index lets its tree go when that many
 // changes would end in a packing anyway.
 void expect_entity_changes(Document& doc, std::size_t count);
+// Besides, before taking that many out of the drawing: the drawing order lets its index from id
+// to place go when they are a large share of it, as keeping it up would cost a look-up per id.
+void expect_entity_removals(Document& doc, std::size_t count);
 
 // Puts the record in place of the stored one, keeping handle and drawing order; the record's
 // header id is set to `id`. Answers the previous record, or none (and stores nothing) when the
@@ -59,7 +62,8 @@ bool put_entity(Document& doc, const EntityId& id, Entity entity);
 std::optional<Entity> remove_entity(Document& doc, const EntityId& id);
 // The same for a caller that wants the record no more (erasing): an attached journal is handed
 // the record itself as its before-image instead of a copy. Whether the id was stored.
-bool drop_entity(Document& doc, const EntityId& id);
+// `hint`: the slot the record is likely in (EntityTable::slot_hints), where it is looked for first.
+bool drop_entity(Document& doc, const EntityId& id, EntityTable::Slot hint = EntityTable::kNoSlot);
 
 // Files a record taken away earlier again under its old handle, at the end of the drawing order
 // (undo and redo). The handle and the id must both be free: they were freed by the removal and

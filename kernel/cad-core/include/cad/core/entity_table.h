@@ -179,6 +179,10 @@ public:
         if (live(hint) && entity_id(*at_slot(hint)) == id) return iterator(this, hint);
         return find(id);
     }
+    const_iterator find(const EntityId& id, Slot hint) const {
+        if (live(hint) && entity_id(*at_slot(hint)) == id) return const_iterator(this, hint);
+        return find(id);
+    }
 
     // Builds the record in a free slot under its id, with no handle and no box yet, from
     // `entity` (moved or copied straight into the slot); a stored id keeps its record and
@@ -221,6 +225,12 @@ public:
     // order, each look-up in a large table waits for a bucket out of the cache, and the records
     // are then visited front to back.
     std::vector<Slot> slots_of(const std::vector<EntityId>& ids) const;
+
+    // The slot each id's record is most likely in, aligned with the ids (kNoSlot where none is),
+    // for find(id, hint), which checks the slot's record: a command walking a large selection
+    // asks this once rather than waiting, id by id, for a bucket out of the cache. The buckets
+    // are read in their own order, and the records are then visited in the ids' order.
+    std::vector<Slot> slot_hints(const std::vector<EntityId>& ids) const;
 
     // The box filed for rectangle queries with the record in that slot. Only the spatial index
     // sets it, so that the tree never holds a slot under a box other than the filed one.
