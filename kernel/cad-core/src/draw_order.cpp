@@ -272,25 +272,29 @@ std::optional<DrawOrder::Found> DrawOrder::find(const EntityId& id) const {
 }
 
 std::optional<DrawOrder::Found> DrawOrder::find_erasing(const EntityId& id) {
-    BlockRef ref = next_erase_block_;
-    std::uint32_t within = next_erase_within_;
-    // Without a run to go on, one may start at the front.
-    if (ref == kNoBlock && !sequence_.empty()) {
-        ref = sequence_.front();
-        within = 0;
-    }
-    // A few ids from the guess on, over block ends: erases that skip a few ids (those left
+    // A few ids from a start on, over block ends: erases that skip a few ids (those left
     // unselected, or on locked layers) stay on the run.
-    for (std::uint32_t looked = 0; ref < blocks_.size() && looked < kNextEraseReach;) {
-        const Block& block = blocks_[ref];
-        const EntityId* ids = ids_of(ref);
-        for (; within < block.count && looked < kNextEraseReach; ++within, ++looked) {
-            if (ids[within] == id) return Found{ref, within};
+    const auto look_from = [&](BlockRef ref, std::uint32_t within) -> std::optional<Found> {
+        for (std::uint32_t looked = 0; ref < blocks_.size() && looked < kNextEraseReach;) {
+            const Block& block = blocks_[ref];
+            const EntityId* ids = ids_of(ref);
+            for (; within < block.count && looked < kNextEraseReach; ++within, ++looked) {
+                if (ids[within] == id) return Found{ref, within};
+            }
+            // On to the next block, when this one is still in the order.
+            if (block.rank + 1 >= sequence_.size() || sequence_[block.rank] != ref) break;
+            ref = sequence_[block.rank + 1];
+            within = 0;
         }
-        // On to the next block, when this one is still in the order.
-        if (block.rank + 1 >= sequence_.size() || sequence_[block.rank] != ref) break;
-        ref = sequence_[block.rank + 1];
-        within = 0;
+        return std::nullopt;
+    };
+    if (next_erase_block_ != kNoBlock) {
+        if (const auto found = look_from(next_erase_block_, next_erase_within_)) return found;
+    }
+    // A new run (a whole drawing erased after other erases, which left the guess elsewhere)
+    // may start at the front.
+    if (!sequence_.empty() && next_erase_block_ != sequence_.front()) {
+        if (const auto found = look_from(sequence_.front(), 0)) return found;
     }
     return find(id);
 }

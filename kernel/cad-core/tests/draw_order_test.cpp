@@ -116,6 +116,11 @@ TEST(DrawOrder, AgreesWithAVectorThroughEveryKindOfChange) {
              p.take(kBlock);
              p.append(kBlock + 3);
          }},
+        {"the tail erased backwards, then a run from the front", 3 * kBlock,
+         [](OrderPair& p) {
+             for (std::size_t k = 0; k < kBlock / 2; ++k) p.take(p.model.size() - 1);
+             while (p.model.size() > 3) p.take(0);
+         }},
         {"a middle block emptied and dropped", 4 * kBlock,
          [](OrderPair& p) {
              for (std::size_t i = 0; i < kBlock; ++i) p.take(kBlock);
