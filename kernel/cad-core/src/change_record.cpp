@@ -517,13 +517,15 @@ struct StepShape {
     bool only_refiled = true;
     // The step adds entities and does nothing else (a copy).
     bool only_added = false;
+    // The step takes entities away and does nothing else (an erase).
+    bool only_removed = false;
 };
 
 // Makes room for the entities a step files again, lets the spatial index know how many of its
 // boxes are about to change, and answers the step's shape: one walk of the step for all, which
 // for a whole drawing's step comes from memory each time.
 StepShape expect_step(Document& doc, const UndoStep& step, bool forward) {
-    std::size_t changes = 0, filed = 0, added = 0, taken_out = 0;
+    std::size_t changes = 0, filed = 0, added = 0, removed = 0, taken_out = 0;
     StepShape shape;
     for (const ChangeRecord& r : step) {
         if (!is_entity_change(r)) {
@@ -534,6 +536,7 @@ StepShape expect_step(Document& doc, const UndoStep& step, bool forward) {
         const bool is_added = std::holds_alternative<Added>(r);
         added += is_added;
         const bool is_removed = std::holds_alternative<Removed>(r);
+        removed += is_removed;
         filed += forward ? is_added : is_removed;
         taken_out += forward ? is_removed : is_added;
     }
@@ -541,13 +544,22 @@ StepShape expect_step(Document& doc, const UndoStep& step, bool forward) {
     if (changes > 0) expect_entity_changes(doc, changes);
     if (taken_out > 0) expect_entity_removals(doc, taken_out);
     shape.only_added = added > 0 && added == step.size();
+    shape.only_removed = removed > 0 && removed == step.size();
     return shape;
 }
 
 // Asks for the index bucket of the entity a record some records ahead changes: the ids are
-// random, so in a step of a large drawing every look-up would otherwise wait for memory.
+// random, so in a step of a large drawing every look-up would otherwise wait for memory. Where
+// the processor cannot be asked (WebAssembly has no such instruction), working out the buckets
+// would cost for nothing.
 constexpr std::size_t kLookAhead = 8;
+#if defined(__wasm__)
+constexpr bool kPrefetches = false;
+#else
+constexpr bool kPrefetches = true;
+#endif
 void prefetch_record(const Document& doc, const ChangeRecord& record) {
+    if constexpr (!kPrefetches) return;
     if (const auto* m = std::get_if<Mapped>(&record)) {
         // One kept in its slot is found there, without the index.
         if (m->slot == EntityTable::kNoSlot) doc.entities.prefetch_buckets(m->id, 0);
@@ -559,42 +571,48 @@ void prefetch_record(const Document& doc, const ChangeRecord& record) {
     }
 }
 
-// Undo and redo of a step that only adds entities (a copy) take them out of the index of ids, or
-// file them there again, all at once when they are many (EntityTable::defer_id_removals,
-// defer_ids): one by one, each would wait for an index bucket out of the cache. Not under a
-// journal, which looks each record up as it changes.
+// Undo and redo of a step that only adds entities (a copy) or only takes them away (an erase)
+// take them out of the index of ids, or file them there again, all at once when they are many
+// (EntityTable::defer_id_removals, defer_ids): one by one, each would wait for an index bucket
+// out of the cache. Not under a journal, which looks each record up as it changes.
 constexpr std::size_t kIdsFiledAtOnce = 4096;
-bool files_ids_at_once(const Document& doc, const UndoStep& step, const StepShape& shape) {
-    return shape.only_added && !doc.journal.journal && step.size() >= kIdsFiledAtOnce;
+bool changes_ids_at_once(const Document& doc, const UndoStep& step, const StepShape& shape) {
+    return (shape.only_added || shape.only_removed) && !doc.journal.journal &&
+           step.size() >= kIdsFiledAtOnce;
 }
 
 }  // namespace
 
 void undo_step(Document& doc, const UndoStep& step) {
     const StepShape shape = expect_step(doc, step, false);
-    const bool at_once = files_ids_at_once(doc, step, shape);
-    if (at_once) doc.entities.defer_id_removals(step.size());
+    const bool at_once = changes_ids_at_once(doc, step, shape);
+    // Undo takes added entities away and files removed ones again.
+    if (at_once && shape.only_added) doc.entities.defer_id_removals(step.size());
+    if (at_once && shape.only_removed) doc.entities.defer_ids(step.size());
     Places places;
     const std::size_t n = step.size();
     for (std::size_t k = 0; k < n; ++k) {
         if (k + kLookAhead < n) prefetch_record(doc, step[n - 1 - k - kLookAhead]);
         std::visit(Apply{doc, false, places}, step[n - 1 - k]);
     }
-    if (at_once) doc.entities.remove_deferred_ids();
+    if (at_once && shape.only_added) doc.entities.remove_deferred_ids();
+    if (at_once && shape.only_removed) doc.entities.file_deferred_ids();
     place_in_draw_order(doc, std::move(places), shape.only_refiled);
     reindex_block_users_after(doc, step);
 }
 
 void redo_step(Document& doc, const UndoStep& step) {
     const StepShape shape = expect_step(doc, step, true);
-    const bool at_once = files_ids_at_once(doc, step, shape);
-    if (at_once) doc.entities.defer_ids(step.size());
+    const bool at_once = changes_ids_at_once(doc, step, shape);
+    if (at_once && shape.only_added) doc.entities.defer_ids(step.size());
+    if (at_once && shape.only_removed) doc.entities.defer_id_removals(step.size());
     Places places;
     for (std::size_t k = 0; k < step.size(); ++k) {
         if (k + kLookAhead < step.size()) prefetch_record(doc, step[k + kLookAhead]);
         std::visit(Apply{doc, true, places}, step[k]);
     }
-    if (at_once) doc.entities.file_deferred_ids();
+    if (at_once && shape.only_added) doc.entities.file_deferred_ids();
+    if (at_once && shape.only_removed) doc.entities.remove_deferred_ids();
     place_in_draw_order(doc, std::move(places), shape.only_refiled);
     reindex_block_users_after(doc, step);
 }

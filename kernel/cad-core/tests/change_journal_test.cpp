@@ -695,6 +695,10 @@ TEST(ChangeJournal, ErasedEntitiesReturnToTheirPlacesInTheDrawingOrder) {
         {700, run(100, 650, 2)},
         {700, run(700, 0, 1)},
         {700, run(300, 700, 1)},
+        // Steps large enough that undo and redo file and unfile the ids all at once.
+        {5000, run(0, 5000, 1)},
+        {5000, run(5000, 0, 1)},
+        {9000, run(100, 9000, 2)},
     };
     for (const Case& c : cases) {
         // The store's erase (what ERASE runs) and its plain removal alike.
@@ -721,8 +725,15 @@ TEST(ChangeJournal, ErasedEntitiesReturnToTheirPlacesInTheDrawingOrder) {
             undo_step(doc, step);
             EXPECT_EQ(doc.draw_order, order_before) << what;
             EXPECT_EQ(doc.entities.size(), c.count) << what;
+            for (std::size_t at : c.places) {
+                const Entity* back = get_entity(std::as_const(doc), ids[at]);
+                ASSERT_TRUE(back && entity_id(*back) == ids[at]) << what << ", at " << at;
+            }
             redo_step(doc, step);
             EXPECT_EQ(doc.draw_order, order_after) << what;
+            for (std::size_t at : c.places) {
+                ASSERT_FALSE(get_entity(std::as_const(doc), ids[at])) << what << ", at " << at;
+            }
             undo_step(doc, step);
             EXPECT_EQ(doc.draw_order, order_before) << what << ", undone again";
         }
