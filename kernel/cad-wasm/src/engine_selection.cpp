@@ -364,7 +364,12 @@ void SelectionService::prune_selection() {
     OrderedIdSet& selection = state().selection;
     std::span<const EntityId> removed;
     if (!table.removed_since(pruned_at_, removed) || removed.size() >= selection.size()) {
-        selection.erase_if([&](const EntityId& id) { return !table.contains(id); });
+        // Each id looked for where the table likely keeps it: a whole drawing's selection,
+        // one look-up in the index after another, would wait for memory at each.
+        const std::vector<EntityTable::Slot> hints = table.slot_hints(selection.ids());
+        std::size_t at = 0;
+        selection.erase_if(
+            [&](const EntityId& id) { return table.find(id, hints[at++]) == table.end(); });
     } else if (!removed.empty()) {
         tsl::robin_set<EntityId, UuidHash> gone;
         for (const EntityId& id : removed) {
