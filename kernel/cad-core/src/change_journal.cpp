@@ -22,9 +22,11 @@ namespace cad::core {
 // no map of places.
 constexpr std::size_t kJournalNoPlace = static_cast<std::size_t>(-1);  // not needed
 constexpr std::size_t kJournalPlaceWanted = kJournalNoPlace - 1;       // needed, not found yet
+// The handle first: where pointers and sizes take 32 bits, an outcome takes 24 bytes, not 32,
+// and a whole drawing's edit writes one per entity into fresh memory.
 struct JournalNoteOutcome {
-    const Entity* now = nullptr;
     EntityHandle handle = 0;
+    const Entity* now = nullptr;
     EntityTable::Slot slot = EntityTable::kNoSlot;  // where `now` lies
     std::size_t before = kJournalNoPlace;
     std::size_t after = kJournalNoPlace;
