@@ -57,7 +57,15 @@ public:
     }
     // The ids as they are: a whole drawing's pre-selection is not written out and read back.
     bool apply_selection(const std::vector<EntityId>& ids) override {
-        const bool added = selection_.insert(ids.begin(), ids.end()) != 0;
+        bool added = false;
+        if (selection_.empty()) {
+            // A pre-selection holds each id once: taken as it is, no index is built for a whole
+            // drawing's erase, which never asks by id.
+            selection_.assign_distinct(ids);
+            added = !ids.empty();
+        } else {
+            added = selection_.insert(ids.begin(), ids.end()) != 0;
+        }
         if (added) preselected_ = true;
         return added;
     }
