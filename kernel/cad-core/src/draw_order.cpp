@@ -232,14 +232,20 @@ std::optional<DrawOrder::BlockRef> DrawOrder::find_block(const EntityId& id) con
     return block_of_entry(it->second);
 }
 
+std::optional<DrawOrder::Found> DrawOrder::find_last(const EntityId& id) const {
+    if (size_ == 0) return std::nullopt;
+    BlockRef tail = sequence_.back();
+    if (blocks_[tail].count == 0) tail = sequence_[sequence_.size() - 2];
+    const std::uint32_t last = blocks_[tail].count - 1;
+    if (ids_of(tail)[last] == id) return Found{tail, last};
+    return std::nullopt;
+}
+
 std::optional<DrawOrder::Found> DrawOrder::find(const EntityId& id) const {
-    if (!indexed_ && size_ != 0) {
+    if (!indexed_) {
         // The last id (an entity just appended, taken back by undo) is found without building
         // the index over the whole drawing.
-        BlockRef tail = sequence_.back();
-        if (blocks_[tail].count == 0) tail = sequence_[sequence_.size() - 2];
-        const std::uint32_t last = blocks_[tail].count - 1;
-        if (ids_of(tail)[last] == id) return Found{tail, last};
+        if (const auto last = find_last(id)) return last;
     }
     ensure_indexed();
     const auto it = where_.find(id);
@@ -291,6 +297,8 @@ std::optional<DrawOrder::Found> DrawOrder::find_erasing(const EntityId& id) {
     if (next_erase_block_ != kNoBlock) {
         if (const auto found = look_from(next_erase_block_, next_erase_within_)) return found;
     }
+    // Undo takes a copy's entities away from the last one back: each is the last id.
+    if (const auto last = find_last(id)) return last;
     // A new run (a whole drawing erased after other erases, which left the guess elsewhere)
     // may start at the front.
     if (!sequence_.empty() && next_erase_block_ != sequence_.front()) {
@@ -387,8 +395,25 @@ void DrawOrder::erase_found(Found found, const EntityId& id) {
     // Without the index its room stands empty: a probe for nothing would miss the cache.
     if (indexed_) where_.erase(id);
     // Only the last block may stand empty, so that appending after removing at the end does not
-    // open and drop a block each time.
-    if (block.count == 0 && rank + 1 != sequence_.size()) drop_block(rank);
+    // open and drop a block each time. Emptied just before an empty last block (ids taken away
+    // from the end back), it becomes the last in that one's stead: dropping a block within the
+    // order renumbers every block after it.
+    if (block.count == 0 && rank + 1 != sequence_.size()) {
+        if (rank + 2 == sequence_.size() && blocks_[sequence_.back()].count == 0)
+            drop_last_block();
+        else
+            drop_block(rank);
+    }
+}
+
+void DrawOrder::drop_last_block() {
+    const BlockRef ref = sequence_.back();
+    blocks_[ref].first = 0;
+    free_blocks_.push_back(ref);
+    sequence_.pop_back();
+    if (next_erase_block_ == ref) next_erase_block_ = kNoBlock;
+    // A node of the tree sums blocks before it only: the others stand as they were.
+    counts_.pop_back();
 }
 
 void DrawOrder::pack_block(BlockRef ref) {

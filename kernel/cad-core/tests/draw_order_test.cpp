@@ -121,6 +121,13 @@ TEST(DrawOrder, AgreesWithAVectorThroughEveryKindOfChange) {
              for (std::size_t k = 0; k < kBlock / 2; ++k) p.take(p.model.size() - 1);
              while (p.model.size() > 3) p.take(0);
          }},
+        {"blocks emptied from the end back, then appended to", 4 * kBlock + 1,
+         [](OrderPair& p) {
+             // As undo takes a large copy away: each id the last, found without an index.
+             for (std::size_t k = 0; k < 3 * kBlock + 10; ++k) p.take(p.model.size() - 1);
+             p.append(kBlock + 5);
+             p.take(1);
+         }},
         {"a middle block emptied and dropped", 4 * kBlock,
          [](OrderPair& p) {
              for (std::size_t i = 0; i < kBlock; ++i) p.take(kBlock);

@@ -181,6 +181,8 @@ private:
         std::uint32_t within;
     };
     std::optional<Found> find(const EntityId& id) const;
+    // The last id of the order, found without the index, if it is this one.
+    std::optional<Found> find_last(const EntityId& id) const;
     // find() for an erase: a run of erases in drawing order (a whole drawing erased, or its
     // erase redone) finds each id just past the one before, without building the index.
     std::optional<Found> find_erasing(const EntityId& id);
@@ -207,6 +209,8 @@ private:
     void count_in(std::size_t rank, std::ptrdiff_t delta);
     BlockRef new_block_at(std::size_t rank);
     void drop_block(std::size_t rank);
+    // Drops the last block, which stands empty.
+    void drop_last_block();
     void split(std::size_t rank);
     // After blocks came or went: their ranks and the tree of counts.
     void renumber_from(std::size_t rank);
