@@ -67,6 +67,15 @@ std::unordered_set<EntityId, UuidHash> block_member_set(const Document& doc) {
     return out;
 }
 
+bool add_preselection(OrderedIdSet& selection, const std::vector<EntityId>& ids) {
+    if (ids.empty()) return false;
+    if (selection.empty()) {
+        selection.assign_distinct(ids);
+        return true;
+    }
+    return selection.insert(ids.begin(), ids.end()) != 0;
+}
+
 bool add_selection_from_arguments(std::string_view text, OrderedIdSet& selection) {
     if (text.size() >= 4 && text.substr(0, 4) == "sel:") text.remove_prefix(4);
     bool added = false;

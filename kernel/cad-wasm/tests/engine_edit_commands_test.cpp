@@ -198,6 +198,32 @@ TEST(EngineEditCommands, TransformsThroughTheInteractionRoad) {
 
 TEST(EngineEditCommands, ModifyCommandsThroughTheInteractionRoad) {
     const EditCase cases[] = {
+        {"OVERKILL over a pre-selection and an object picked after it",
+         [](Scene& s) {
+             // A copy of the line and of the circle; only the pre-selected copy goes at first,
+             // the picked circle's copy joins by the pick.
+             const EntityId twin = add(s.e, new_line({0, 0, 0}, {10, 0, 0}));
+             add(s.e, new_circle({30, 0, 0}, 5));
+             s.e.selection().set_selection({s.line, twin});
+         },
+         "OVERKILL",
+         {click(30, 0.5), text("")},
+         "ok",
+         [](const Scene& s, const json&) {
+             EXPECT_NE(get_entity(s.e.document(), s.line), nullptr);
+             // The picked circle has no twin among what was chosen: both circles stay.
+             EXPECT_EQ(entity_count(s.e.document()), 5u);
+         }},
+        {"STRETCH moves a pre-selection whole",
+         select([](Scene& s) { return std::vector{s.circle, s.arc}; }),
+         "STRETCH",
+         {right(), text("0,0"), text("@2,3")},
+         "ok",
+         [](const Scene& s, const json&) {
+             EXPECT_EQ(s.get<Circle>(s.circle).center, (Point3D{32, 3, 0}));
+             EXPECT_EQ(s.get<Arc>(s.arc).center, (Point3D{62, 3, 0}));
+             EXPECT_EQ(s.get<Line>(s.line).end, (Point3D{10, 0, 0}));
+         }},
         {"ERASE with a pre-selection erases within the start",
          select([](Scene& s) { return std::vector{s.circle}; }),
          "ERASE",

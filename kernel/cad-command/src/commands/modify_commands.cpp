@@ -57,15 +57,7 @@ public:
     }
     // The ids as they are: a whole drawing's pre-selection is not written out and read back.
     bool apply_selection(const std::vector<EntityId>& ids) override {
-        bool added = false;
-        if (selection_.empty()) {
-            // A pre-selection holds each id once: taken as it is, no index is built for a whole
-            // drawing's erase, which never asks by id.
-            selection_.assign_distinct(ids);
-            added = !ids.empty();
-        } else {
-            added = selection_.insert(ids.begin(), ids.end()) != 0;
-        }
+        const bool added = add_preselection(selection_, ids);
         if (added) preselected_ = true;
         return added;
     }
@@ -229,6 +221,11 @@ public:
     std::string name() const override { return "ALIGN"; }
     bool apply_arguments(std::string_view text) override {
         const bool added = add_selection_from_arguments(text, selection_);
+        if (added) selected_ = true;
+        return added;
+    }
+    bool apply_selection(const std::vector<EntityId>& ids) override {
+        const bool added = add_preselection(selection_, ids);
         if (added) selected_ = true;
         return added;
     }
@@ -508,6 +505,9 @@ public:
     }
     bool apply_arguments(std::string_view text) override {
         return add_selection_from_arguments(text, whole_);
+    }
+    bool apply_selection(const std::vector<EntityId>& ids) override {
+        return add_preselection(whole_, ids);
     }
     std::optional<CommandPreview> preview() const override {
         if (is_finished(status_) || !base_ || !cursor_) return std::nullopt;

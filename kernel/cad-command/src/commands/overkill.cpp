@@ -11,6 +11,7 @@
 
 #include "cad/cmd/command.h"
 #include "cad/cmd/command_text.h"
+#include "cad/cmd/selection.h"
 #include "cad/cmd/steps.h"
 #include "cad/core/entity_geometry.h"
 #include "cad/core/entity_store.h"
@@ -42,6 +43,9 @@ public:
         bool added = false;
         for (const EntityId& id : *ids) added |= selection_.insert(id);
         return added;
+    }
+    bool apply_selection(const std::vector<EntityId>& ids) override {
+        return add_preselection(selection_, ids);
     }
 
 private:

@@ -37,14 +37,7 @@ public:
                             cad::core::Document& doc) override;
     bool apply_arguments(std::string_view text) override;
     bool apply_selection(const std::vector<cad::core::EntityId>& ids) override {
-        if (ids.empty()) return false;
-        if (selection_.empty()) {
-            // A pre-selection holds each id once: taken as it is, its index is made only if a
-            // pick asks by id later, and a whole drawing's edit never does.
-            selection_.assign_distinct(ids);
-        } else if (selection_.insert(ids.begin(), ids.end()) == 0) {
-            return false;
-        }
+        if (!add_preselection(selection_, ids)) return false;
         selected_ = true;
         return true;
     }

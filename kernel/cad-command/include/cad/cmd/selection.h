@@ -35,6 +35,12 @@ inline bool add_unique(cad::core::OrderedIdSet& ids, const cad::core::EntityId& 
 // appended. The ids are not checked against any drawing.
 bool add_selection_from_arguments(std::string_view text, cad::core::OrderedIdSet& selection);
 
+// Adds the pre-selection (each id once, as the engine's selection holds them) to a command's
+// selection; answers whether one was added. Into an empty selection the list is taken as it is,
+// and the set's index is made only if a pick asks by id later: a whole drawing's edit never does.
+bool add_preselection(cad::core::OrderedIdSet& selection,
+                      const std::vector<cad::core::EntityId>& ids);
+
 // After entities' geometry changed: associative dimensions are brought up to date. Hatches
 // built on them are refitted by the edit's scope when its step is done.
 void after_geometry_edit(cad::core::Document& doc, const std::vector<cad::core::EntityId>& ids);
