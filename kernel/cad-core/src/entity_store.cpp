@@ -296,8 +296,12 @@ bool set_draw_order_place(Document& doc, const EntityId& id_ref, std::size_t pla
 void place_in_draw_order(Document& doc, std::vector<std::pair<EntityId, std::size_t>> places,
                          bool appended) {
     if (places.empty()) return;
-    std::sort(places.begin(), places.end(),
-              [](const auto& a, const auto& b) { return a.second < b.second; });
+    // Undo gathers a step's places from its last record back: often in order already, either way.
+    const auto by_place = [](const auto& a, const auto& b) { return a.second < b.second; };
+    if (std::is_sorted(places.rbegin(), places.rend(), by_place))
+        std::reverse(places.begin(), places.end());
+    else if (!std::is_sorted(places.begin(), places.end(), by_place))
+        std::sort(places.begin(), places.end(), by_place);
     bool in_place = true;
     for (const auto& [id, at] : places) {
         in_place = in_place && at < doc.draw_order.size() && doc.draw_order[at] == id;
@@ -327,6 +331,13 @@ void place_in_draw_order(Document& doc, std::vector<std::pair<EntityId, std::siz
     // place up gives each one exactly its place; the others keep their relative order.
     std::vector<EntityId> order;
     order.reserve(doc.draw_order.size());
+    if (places.size() == doc.draw_order.size()) {
+        // Every entity placed (the whole drawing's order changed and taken back): the order is
+        // the places', with no others to pass over and no set of those placed.
+        for (const auto& [id, at] : places) order.push_back(id);
+        doc.draw_order.assign(order.begin(), order.end());
+        return;
+    }
     auto next = doc.draw_order.begin();
     tsl::robin_set<EntityId, UuidHash> moving;
     // With `appended`, the others are the ones before them: no set of the placed ids is needed

@@ -261,6 +261,11 @@ TEST(BigSelectionEdit, DrawOrderAndPropertySetsUndoAndRedo) {
         EXPECT_EQ(d.changed(), 0u) << c.what;
         d.expect_undo_redo(std::string("DRAWORDER ") + c.what);
     }
+    // Every record put back in turn reverses the whole order: undo and redo place them all.
+    EXPECT_EQ(j(d.e.modify().modify_draworder(all_json.dump(), "back", ""))["status"], "ok");
+    EXPECT_EQ(std::vector<EntityId>(d.e.document().draw_order),
+              std::vector<EntityId>(d.order.rbegin(), d.order.rend()));
+    d.expect_undo_redo("DRAWORDER back of all");
 
     for (const json* ids : {&listed_json, &all_json}) {
         const std::size_t n = ids->size();
