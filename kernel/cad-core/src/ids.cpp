@@ -222,6 +222,26 @@ std::string UuidParseError::message() const {
 }
 
 std::variant<std::array<std::uint8_t, 16>, UuidParseError> parse_uuid_bytes(std::string_view text) {
+    // The form ids are written in (lists of a whole drawing's ids come this way): read in one
+    // pass. Anything else, or a bad digit, goes the long way, which says what is wrong.
+    if (text.size() == 36 && text[8] == '-' && text[13] == '-' && text[18] == '-' &&
+        text[23] == '-') {
+        std::array<std::uint8_t, 16> out{};
+        std::size_t k = 0;
+        bool digits = true;
+        // Every group has an even count of digits: no pair straddles a hyphen.
+        for (std::size_t i = 0; i < 36 && digits;) {
+            if (i == 8 || i == 13 || i == 18 || i == 23) {
+                ++i;
+                continue;
+            }
+            const int hi = hex_value(text[i]), lo = hex_value(text[i + 1]);
+            digits = hi >= 0 && lo >= 0;
+            out[k++] = static_cast<std::uint8_t>(hi << 4 | lo);
+            i += 2;
+        }
+        if (digits) return out;
+    }
     const std::string_view whole = text;
     std::size_t offset = 0;
     bool framed = false;

@@ -54,6 +54,7 @@ TEST(EntityId, RefusesMalformedTextsWithAReason) {
         {"", "invalid length: found 0"},
         {"67e55044-10b1-426f-9247bb680e5fe0c8", "invalid group count: expected 5, found 4"},
         {"67e55044-10b1-426f-9247-bb680e5fe0cg", "invalid character: found `g` at 36"},
+        {"67e55044-10b1-426f-9247-bb680e5f-0c8", "invalid group count: expected 5, found 6"},
         {"中7e55044-10b1-426f-9247-bb680e5fe0c8", "invalid character: found `中` at 1"},
         {"{67e55044-10b1-426f-9247-bb680e5fe0c8", "invalid character: found `{` at 1"},
     };

@@ -37,8 +37,61 @@ std::optional<int> parse_int(std::string_view s) {
 
 }  // namespace
 
+namespace {
+
+// A JSON array of plain strings (no escapes), as the page writes a list of ids, read without
+// building a document of it: a whole drawing's list holds hundreds of thousands. Answers false
+// for any other text (the ids read so far are then dropped), which the full reader takes.
+bool read_plain_id_array(std::string_view text, std::vector<core::EntityId>& ids) {
+    std::size_t i = 0;
+    const auto skip_space = [&] {
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' ||
+                                   text[i] == '\r'))
+            ++i;
+    };
+    skip_space();
+    if (i == text.size() || text[i] != '[') return false;
+    ++i;
+    skip_space();
+    if (i < text.size() && text[i] == ']') {
+        ++i;
+    } else {
+        // Room for as many ids as the text can hold, each a quoted 36 and a comma.
+        ids.reserve(text.size() / 39 + 1);
+        for (;;) {
+            if (i == text.size() || text[i] != '"') return false;
+            const std::size_t start = ++i;
+            while (i < text.size() && text[i] != '"') {
+                const auto c = static_cast<unsigned char>(text[i]);
+                if (c == '\\' || c < 0x20 || c >= 0x80) return false;
+                ++i;
+            }
+            if (i == text.size()) return false;
+            if (auto id = core::parse_entity_id(text.substr(start, i - start))) ids.push_back(*id);
+            ++i;
+            skip_space();
+            if (i < text.size() && text[i] == ',') {
+                ++i;
+                skip_space();
+                continue;
+            }
+            if (i < text.size() && text[i] == ']') {
+                ++i;
+                break;
+            }
+            return false;
+        }
+    }
+    skip_space();
+    return i == text.size();
+}
+
+}  // namespace
+
 std::vector<core::EntityId> parse_id_list(const std::string& json_text) {
     std::vector<core::EntityId> ids;
+    if (read_plain_id_array(json_text, ids)) return ids;
+    ids.clear();
     nlohmann::json j = nlohmann::json::parse(json_text, nullptr, false);
     if (!j.is_array()) return ids;
     for (const auto& v : j) {

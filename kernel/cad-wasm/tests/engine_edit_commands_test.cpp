@@ -559,6 +559,35 @@ TEST(EngineEditCommands, DirectModifyOperationsAreOneUndoStepEach) {
     EXPECT_EQ(scene_snapshot(s.e), before);
 }
 
+// The page's lists of ids are read without a JSON document when they are plain arrays of
+// strings; any other JSON goes through the full reader and gives the same ids.
+TEST(EngineEditCommands, IdListsReadAlikeHoweverWritten) {
+    Scene s;
+    const std::string line = s.line.to_string(), circle = s.circle.to_string();
+    const struct {
+        std::string text;
+        int count;
+    } cases[] = {
+        {"[]", 0},
+        {"[\"" + line + "\",\"" + circle + "\"]", 2},
+        {" [\n  \"" + line + "\" ,\t\"" + circle + "\"\r\n] ", 2},
+        {"[\"{" + line + "}\", \"urn:uuid:" + circle + "\"]", 2},
+        // An escape, a number among the strings and a word that is no id.
+        {"[\"\\u00" + std::to_string(static_cast<int>(line[0]) / 16) +
+             std::string(1, "0123456789abcdef"[line[0] % 16]) + line.substr(1) + "\"]",
+         1},
+        {"[7, \"" + line + "\", \"not an id\"]", 1},
+        // Not JSON: nothing.
+        {"[\"" + line + "\"", 0},
+        {"[\"" + line + "\"] trailing", 0},
+        {"[\"" + line + "\",]", 0},
+    };
+    for (const auto& c : cases) {
+        const json r = j(s.e.modify().modify_move(c.text, 0, 0, 0, 0));
+        EXPECT_EQ(r.value("count", -1), c.count) << c.text << " -> " << r.dump();
+    }
+}
+
 TEST(EngineEditCommands, EditedDrawingReadsBackInEzdxf) {
     Scene s;
     Polyline bent = new_polyline({{0, -20, 0}, {10, -20, 0}, {10, -10, 0}}, false);
