@@ -134,6 +134,7 @@ Figures run(std::size_t count) {
 }  // namespace
 
 int main() {
+    cad::bench::keep_freed_memory();
     const std::vector<std::size_t> counts = bench_sizes("EDIT_BENCH_SIZES");
     std::vector<Figures> all;
     for (std::size_t n : counts) {

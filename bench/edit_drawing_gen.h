@@ -6,10 +6,15 @@
 #include <cstddef>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "dxf_drawing_gen.h"
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace cad::bench {
 
@@ -94,6 +99,18 @@ inline double time_ms(const std::function<void()>& f) {
     const auto t0 = std::chrono::steady_clock::now();
     f();
     return ms_since(t0);
+}
+
+// The kernel runs as WebAssembly, whose allocator keeps the memory an edit frees for the next
+// one: each page is faulted in once, as the module grows. glibc hands large blocks back to the
+// system instead, so every large edit's lists fault their pages in afresh (about 10 us a page on
+// a virtual machine: a whole drawing's temporary lists cost more than the edit itself). The
+// native figures are taken with freed memory kept, as the module keeps it.
+inline void keep_freed_memory() {
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+#endif
 }
 
 // The drawing sizes a bench runs: the comma list in the environment variable `var`, or the

@@ -188,6 +188,7 @@ Figures run(std::size_t count) {
 }  // namespace
 
 int main() {
+    cad::bench::keep_freed_memory();
     const std::vector<std::size_t> counts = bench_sizes("SELECT_BENCH_SIZES");
     std::vector<Figures> all;
     for (std::size_t n : counts) {
