@@ -510,6 +510,13 @@ std::vector<const Entity*> entities_in_current_space(const Document& doc) {
 std::vector<EntityTable::Slot> slots_in_rect(const Document& doc, double x1, double y1, double x2,
                                              double y2) {
     std::vector<EntityTable::Slot> slots;
+    slots_in_rect(doc, x1, y1, x2, y2, slots);
+    return slots;
+}
+
+void slots_in_rect(const Document& doc, double x1, double y1, double x2, double y2,
+                   std::vector<EntityTable::Slot>& slots) {
+    slots.clear();
     doc.spatial_index.query(doc.entities, x1, y1, x2, y2, slots);
     // As the index orders the corners, a not-a-number one giving way to the other.
     const double lo_x = std::fmin(x1, x2), hi_x = std::fmax(x1, x2);
@@ -519,7 +526,6 @@ std::vector<EntityTable::Slot> slots_in_rect(const Document& doc, double x1, dou
         const Bounds b = entity_index_box(doc, doc.entities.at(s).second);
         return !(b.min_x <= hi_x && lo_x <= b.max_x && b.min_y <= hi_y && lo_y <= b.max_y);
     });
-    return slots;
 }
 
 std::vector<EntityTable::Slot> slots_in_rect_in_slot_order(const Document& doc, double x1,

@@ -8,6 +8,8 @@
 #include <variant>
 #include <vector>
 
+#include <tsl/robin_set.h>
+
 #include "cad/core/document.h"
 #include "cad/core/entity_erase.h"
 #include "cad/core/entity_store.h"
@@ -15,6 +17,26 @@
 #include "cad/geom/curve.h"
 
 namespace cad::edit::detail {
+
+// The ids of the locked layers, gathered once for an edit of many records: most drawings lock
+// none, and a look-up in the layer table per record would cost more than the record's change.
+class LockedLayers {
+public:
+    explicit LockedLayers(const core::Document& doc) {
+        // The first record with an id decides, as on_locked_layer finds it.
+        tsl::robin_set<core::LayerId, core::UuidHash> seen;
+        for (const auto& [name, entry] : doc.layers.entries) {
+            if (seen.insert(entry.record.id).second && entry.record.locked)
+                locked_.insert(entry.record.id);
+        }
+    }
+    bool holds(const core::Entity& e) const {
+        return !locked_.empty() && locked_.count(core::entity_props(e).layer) != 0;
+    }
+
+private:
+    tsl::robin_set<core::LayerId, core::UuidHash> locked_;
+};
 
 // The distance between two points in space.
 inline double dist3(const core::Point3D& a, const core::Point3D& b) {

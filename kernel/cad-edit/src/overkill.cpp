@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
-
-#include <tsl/robin_map.h>
+#include <cstdint>
+#include <optional>
 
 #include "cad/core/entity_geometry.h"
 #include "cad/core/entity_store.h"
@@ -45,60 +45,155 @@ bool lies_on(const Line& b, const Line& a, double d) {
 
 }  // namespace
 
+namespace {
+
+// What a pair of candidates (the earlier one first, in the order given) makes of each other:
+// the later one goes (equal, or lying on the earlier), or the earlier one goes (lying on the
+// later). A pair's answer depends on the two records only, so every pair is judged first, in
+// any order, and the answers are applied in the order given after.
+enum class PairFate : std::uint8_t { LaterGoes, EarlierGoes };
+struct JudgedPair {
+    std::uint32_t earlier, later;
+    PairFate fate;
+};
+
+std::optional<PairFate> judge_pair(const Entity& a, const Entity& b, double d) {
+    if (const auto* la = entity_if<Line>(&a)) {
+        const auto* lb = entity_if<Line>(&b);
+        if (!lb) return std::nullopt;
+        if (same_ends(*la, *lb, d) || lies_on(*lb, *la, d)) return PairFate::LaterGoes;
+        if (lies_on(*la, *lb, d)) return PairFate::EarlierGoes;
+        return std::nullopt;
+    }
+    const auto* ca = entity_if<Circle>(&a);
+    const auto* cb = entity_if<Circle>(&b);
+    // Centres compare only within one plane.
+    if (ca && cb && ca->extrusion == cb->extrusion && dist3(ca->center, cb->center) <= d &&
+        std::fabs(ca->radius - cb->radius) <= d)
+        return PairFate::LaterGoes;
+    return std::nullopt;
+}
+
+// A key that keeps boxes near each other near each other in order (the Z-order curve over the
+// candidates' extent): neighbours asked for one after another read the same parts of the index.
+struct Extent {
+    double min_x = INFINITY, min_y = INFINITY, max_x = -INFINITY, max_y = -INFINITY;
+};
+std::uint64_t z_order(double x, double y, const Extent& extent) {
+    constexpr double kCells = 1 << 21;
+    // A point off the extent (not a number, or endless) takes an end cell: only the order of
+    // asking follows from the key, never an answer.
+    const auto cell = [&](double v, double lo, double hi) -> std::uint64_t {
+        const double t = hi > lo ? (v - lo) / (hi - lo) * kCells : 0.0;
+        if (!(t > 0)) return 0;
+        return t >= kCells - 1 ? static_cast<std::uint64_t>(kCells - 1)
+                               : static_cast<std::uint64_t>(t);
+    };
+    const auto spread = [](std::uint64_t v) {
+        v &= 0x1FFFFF;
+        v = (v | v << 32) & 0x1F00000000FFFFull;
+        v = (v | v << 16) & 0x1F0000FF0000FFull;
+        v = (v | v << 8) & 0x100F00F00F00F00Full;
+        v = (v | v << 4) & 0x10C30C30C30C30C3ull;
+        v = (v | v << 2) & 0x1249249249249249ull;
+        return v;
+    };
+    return spread(cell(x, extent.min_x, extent.max_x)) | spread(cell(y, extent.min_y, extent.max_y))
+                                                             << 1;
+}
+
+}  // namespace
+
 std::vector<EntityId> find_overkill(const Document& doc, const std::vector<EntityId>& ids,
                                     double tolerance) {
     const double d = std::isnan(tolerance) ? 1e-12 : std::max(tolerance, 1e-12);
-    tsl::robin_map<EntityId, std::size_t, UuidHash> place;
-    place.reserve(ids.size());
-    for (std::size_t i = 0; i < ids.size(); ++i) place.emplace(ids[i], i);
-    std::vector<char> marked(ids.size(), 0);
-    std::vector<char> locked(ids.size(), 0);
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-        const Entity* e = get_entity(doc, ids[i]);
-        locked[i] = e && on_locked_layer(doc, *e);
+    const EntityTable& table = doc.entities;
+    const std::size_t n = ids.size();
+    // Each listed record found once, by its slot; the index of the list each slot holds (the
+    // first, for an id listed twice).
+    constexpr std::uint32_t kUnlisted = ~std::uint32_t{0};
+    std::vector<const Entity*> records(n, nullptr);
+    std::vector<std::uint32_t> listed_at(table.slot_end(), kUnlisted);
+    std::vector<char> locked(n, 0);
+    {
+        const detail::LockedLayers locked_layers(doc);
+        const std::vector<EntityTable::Slot> hints = table.slot_hints(ids);
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto it = table.find(ids[i], hints[i]);
+            if (it == table.end() || listed_at[it.slot()] != kUnlisted) continue;
+            records[i] = &it->second;
+            listed_at[it.slot()] = static_cast<std::uint32_t>(i);
+            locked[i] = locked_layers.holds(it->second);
+        }
     }
+    // The lines and circles, with their boxes, asked for in an order that follows the plane.
+    struct Candidate {
+        std::uint64_t key;
+        std::uint32_t at;
+        Bounds box;
+    };
+    std::vector<Candidate> candidates;
+    Extent extent;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Entity* a = records[i];
+        if (!a || !(entity_is<Line>(*a) || entity_is<Circle>(*a))) continue;
+        const Bounds box = entity_bounds(*a);
+        candidates.push_back({0, static_cast<std::uint32_t>(i), box});
+        const double x = (box.min_x + box.max_x) / 2, y = (box.min_y + box.max_y) / 2;
+        if (std::isfinite(x) && std::isfinite(y)) {
+            extent.min_x = std::min(extent.min_x, x);
+            extent.max_x = std::max(extent.max_x, x);
+            extent.min_y = std::min(extent.min_y, y);
+            extent.max_y = std::max(extent.max_y, y);
+        }
+    }
+    for (Candidate& c : candidates)
+        c.key = z_order((c.box.min_x + c.box.max_x) / 2, (c.box.min_y + c.box.max_y) / 2, extent);
+    std::sort(candidates.begin(), candidates.end(),
+              [](const Candidate& x, const Candidate& y) { return x.key < y.key; });
+    std::vector<JudgedPair> pairs;
+    std::vector<EntityTable::Slot> near;
+    for (const Candidate& c : candidates) {
+        const Entity& a = *records[c.at];
+        slots_in_rect(doc, c.box.min_x - d, c.box.min_y - d, c.box.max_x + d, c.box.max_y + d,
+                      near);
+        for (const EntityTable::Slot s : near) {
+            const std::uint32_t j = listed_at[s];
+            // Each pair once, from its earlier member.
+            if (j == kUnlisted || j <= c.at) continue;
+            if (const auto fate = judge_pair(a, *records[j], d)) pairs.push_back({c.at, j, *fate});
+        }
+    }
+    // The answers in the order given: an earlier record gone takes no later one with it, and a
+    // record that went is not compared again.
+    std::sort(pairs.begin(), pairs.end(), [](const JudgedPair& x, const JudgedPair& y) {
+        return x.earlier != y.earlier ? x.earlier < y.earlier : x.later < y.later;
+    });
+    std::vector<char> marked(n, 0);
     auto mark = [&](std::size_t i) {
         if (locked[i]) return false;
         marked[i] = 1;
         return true;
     };
-    std::vector<std::size_t> later;
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-        if (marked[i]) continue;
-        const Entity* a = get_entity(doc, ids[i]);
-        if (!a || !(entity_is<Line>(*a) || entity_is<Circle>(*a))) continue;
-        const Bounds box = entity_bounds(*a);
-        later.clear();
-        for (const EntityId& other :
-             ids_in_rect(doc, box.min_x - d, box.min_y - d, box.max_x + d, box.max_y + d)) {
-            auto it = place.find(other);
-            if (it != place.end() && it->second > i && !marked[it->second])
-                later.push_back(it->second);
-        }
-        std::sort(later.begin(), later.end());
-        later.erase(std::unique(later.begin(), later.end()), later.end());
-        for (std::size_t j : later) {
-            const Entity* b = get_entity(doc, ids[j]);
-            if (!b) continue;
-            if (const auto* la = entity_if<Line>(a)) {
-                const auto* lb = entity_if<Line>(b);
-                if (!lb) continue;
-                if (same_ends(*la, *lb, d) || lies_on(*lb, *la, d)) {
-                    mark(j);
-                } else if (lies_on(*la, *lb, d) && mark(i)) {
+    for (std::size_t k = 0; k < pairs.size();) {
+        const std::uint32_t i = pairs[k].earlier;
+        std::size_t end = k;
+        while (end < pairs.size() && pairs[end].earlier == i) ++end;
+        if (!marked[i]) {
+            for (; k < end; ++k) {
+                const JudgedPair& p = pairs[k];
+                if (marked[p.later]) continue;
+                if (p.fate == PairFate::LaterGoes) {
+                    mark(p.later);
+                } else if (mark(i)) {
                     break;
                 }
-            } else if (const auto* ca = entity_if<Circle>(a)) {
-                const auto* cb = entity_if<Circle>(b);
-                // Centres compare only within one plane.
-                if (cb && ca->extrusion == cb->extrusion && dist3(ca->center, cb->center) <= d &&
-                    std::fabs(ca->radius - cb->radius) <= d)
-                    mark(j);
             }
         }
+        k = end;
     }
     std::vector<EntityId> out;
-    for (std::size_t i = 0; i < ids.size(); ++i) {
+    for (std::size_t i = 0; i < n; ++i) {
         if (marked[i]) out.push_back(ids[i]);
     }
     return out;

@@ -16,6 +16,7 @@
 #include "cad/core/layer.h"
 #include "cad/edit/hatch_paths.h"
 #include "cad/edit/transform.h"
+#include "edit_common.h"
 
 namespace cad::edit {
 
@@ -28,25 +29,7 @@ bool on_locked_layer(const Document& doc, const Entity& entity) {
 
 namespace {
 
-// The ids of the locked layers, gathered once for an edit of many records: most drawings lock
-// none, and a look-up in the layer table per record would cost more than the record's change.
-class LockedLayers {
-public:
-    explicit LockedLayers(const Document& doc) {
-        // The first record with an id decides, as on_locked_layer finds it.
-        tsl::robin_set<LayerId, UuidHash> seen;
-        for (const auto& [name, entry] : doc.layers.entries) {
-            if (seen.insert(entry.record.id).second && entry.record.locked)
-                locked_.insert(entry.record.id);
-        }
-    }
-    bool holds(const Entity& e) const {
-        return !locked_.empty() && locked_.count(entity_props(e).layer) != 0;
-    }
-
-private:
-    tsl::robin_set<LayerId, UuidHash> locked_;
-};
+using detail::LockedLayers;
 
 Entity* editable(Document& doc, const EntityId& id, const LockedLayers& locked) {
     Entity* e = get_entity(doc, id);

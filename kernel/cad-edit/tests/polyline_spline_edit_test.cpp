@@ -1,7 +1,9 @@
 // Polyline edit (vertex, bulge and width lists after each operation), spline edit (valid knot
 // vectors, curves sampled before and after) and overkill.
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <random>
 
 #include "cad/core/entity_store.h"
 #include "cad/edit/overkill.h"
@@ -280,4 +282,79 @@ TEST(Overkill, DuplicatesAndOverlapsGoButNothingOnALockedLayer) {
     EXPECT_EQ(overkill_entities(d.doc, all, 1e-4), (std::vector<cad::core::EntityId>{inside, c2}));
     EXPECT_TRUE(d.has(reversed));
     EXPECT_FALSE(d.has(inside));
+}
+
+// Many lines along grid lines and circles on grid points, listed in a random order, some on a
+// locked layer: what goes is what comparing every later pair in the listed order gives, with the
+// relations read off the grid (equal ends either way, or one span inside another on one line).
+TEST(Overkill, AgreesWithComparingEveryPairInTheListedOrder) {
+    Drawing d;
+    cad::core::Layer locked = cad::core::new_layer("Locked");
+    locked.locked = true;
+    d.doc.layers.insert(locked);
+    struct Grid {
+        bool line;
+        bool across;       // a line along x, not y
+        int at, from, to;  // line: its row or column and span; circle: centre x, y and radius
+        bool locked;
+    };
+    std::mt19937 rng(5);
+    std::vector<cad::core::EntityId> ids;
+    std::vector<Grid> grid;
+    for (int k = 0; k < 420; ++k) {
+        Grid g{k % 6 != 0, rng() % 2 == 0, static_cast<int>(rng() % 4), static_cast<int>(rng() % 6),
+               0,          rng() % 7 == 0};
+        g.to = g.line ? g.from + 1 + static_cast<int>(rng() % 4) : 1 + static_cast<int>(rng() % 2);
+        Entity e = !g.line    ? Entity(cad::core::new_circle(P(g.at, g.from), g.to))
+                   : g.across ? Entity(cad::core::new_line(P(g.from, g.at), P(g.to, g.at)))
+                              : Entity(cad::core::new_line(P(g.at, g.to), P(g.at, g.from)));
+        ids.push_back(d.add(std::move(e)));
+        // Put on the locked layer once filed: the fixture files every record on its own layer.
+        if (g.locked)
+            cad::core::entity_props(*cad::core::get_entity(d.doc, ids.back())).layer = locked.id;
+        grid.push_back(g);
+    }
+    std::vector<std::size_t> order(ids.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::shuffle(order.begin(), order.end(), rng);
+
+    // The listed order's pairs, compared by the grid alone.
+    const auto same_line = [&](const Grid& a, const Grid& b) {
+        return a.line && b.line && a.across == b.across && a.at == b.at;
+    };
+    std::vector<char> marked(order.size(), 0);
+    const auto mark = [&](std::size_t k) {
+        if (grid[order[k]].locked) return false;
+        marked[k] = 1;
+        return true;
+    };
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (marked[i]) continue;
+        const Grid& a = grid[order[i]];
+        for (std::size_t j = i + 1; j < order.size(); ++j) {
+            if (marked[j]) continue;
+            const Grid& b = grid[order[j]];
+            if (!a.line) {
+                if (!b.line && a.at == b.at && a.from == b.from && a.to == b.to) mark(j);
+                continue;
+            }
+            if (!same_line(a, b)) continue;
+            if (b.from >= a.from && b.to <= a.to) {
+                mark(j);
+            } else if (a.from >= b.from && a.to <= b.to && mark(i)) {
+                break;
+            }
+        }
+    }
+    std::vector<cad::core::EntityId> listed, want;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        listed.push_back(ids[order[k]]);
+        if (marked[k]) want.push_back(ids[order[k]]);
+    }
+    ASSERT_GT(want.size(), 50u);
+    EXPECT_EQ(find_overkill(d.doc, listed, 1e-6), want);
+    // An id listed twice or not in the drawing changes nothing.
+    listed.push_back(listed.front());
+    listed.insert(listed.begin() + 3, cad::core::EntityId::random());
+    EXPECT_EQ(find_overkill(d.doc, listed, 1e-6), want);
 }

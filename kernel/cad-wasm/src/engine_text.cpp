@@ -45,8 +45,8 @@ namespace {
 bool read_plain_id_array(std::string_view text, std::vector<core::EntityId>& ids) {
     std::size_t i = 0;
     const auto skip_space = [&] {
-        while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' ||
-                                   text[i] == '\r'))
+        while (i < text.size() &&
+               (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r'))
             ++i;
     };
     skip_space();

@@ -215,7 +215,9 @@ TEST(EngineEditCommands, ModifyCommandsThroughTheInteractionRoad) {
              EXPECT_EQ(entity_count(s.e.document()), 5u);
          }},
         {"STRETCH moves a pre-selection whole",
-         select([](Scene& s) { return std::vector{s.circle, s.arc}; }),
+         select([](Scene& s) {
+             return std::vector{s.circle, s.arc};
+         }),
          "STRETCH",
          {right(), text("0,0"), text("@2,3")},
          "ok",

@@ -171,6 +171,9 @@ std::vector<EntityId> ids_in_rect(const Document& doc, double x1, double y1, dou
 // The same records as their slots in doc.entities, in the index's order.
 std::vector<EntityTable::Slot> slots_in_rect(const Document& doc, double x1, double y1, double x2,
                                              double y2);
+// The same into `out` (emptied first), whose room a caller asking many rectangles keeps.
+void slots_in_rect(const Document& doc, double x1, double y1, double x2, double y2,
+                   std::vector<EntityTable::Slot>& out);
 // The same slots in increasing order, the order the records sit in memory. A rectangle that
 // holds the whole index (a window over everything) reads them from the table in one pass.
 std::vector<EntityTable::Slot> slots_in_rect_in_slot_order(const Document& doc, double x1,
