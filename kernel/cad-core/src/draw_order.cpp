@@ -294,11 +294,35 @@ std::optional<DrawOrder::Found> DrawOrder::find_erasing(const EntityId& id) {
         }
         return std::nullopt;
     };
+    // And a few ids before it, over block starts: undo takes a step's entities away from its
+    // last one back, each a little before the one it took last.
+    const auto look_before = [&](BlockRef ref, std::uint32_t within) -> std::optional<Found> {
+        if (ref >= blocks_.size()) return std::nullopt;
+        std::size_t rank = blocks_[ref].rank;
+        if (rank >= sequence_.size() || sequence_[rank] != ref) return std::nullopt;
+        within = std::min(within, blocks_[ref].count);
+        for (std::uint32_t looked = 0; looked < kNextEraseReach;) {
+            const EntityId* ids = ids_of(ref);
+            for (; within > 0 && looked < kNextEraseReach; ++looked) {
+                --within;
+                if (ids[within] == id) return Found{ref, within};
+            }
+            if (rank == 0) break;
+            ref = sequence_[--rank];
+            within = blocks_[ref].count;
+        }
+        return std::nullopt;
+    };
     if (next_erase_block_ != kNoBlock) {
         if (const auto found = look_from(next_erase_block_, next_erase_within_)) return found;
+        if (const auto found = look_before(next_erase_block_, next_erase_within_)) return found;
     }
-    // Undo takes a copy's entities away from the last one back: each is the last id.
-    if (const auto last = find_last(id)) return last;
+    // Undo takes a copy's entities away from the last one back: each is the last id, or a few
+    // before it when entities it filed again were put at the end meanwhile.
+    if (!sequence_.empty()) {
+        if (const auto found = look_before(sequence_.back(), blocks_[sequence_.back()].count))
+            return found;
+    }
     // A new run (a whole drawing erased after other erases, which left the guess elsewhere)
     // may start at the front.
     if (!sequence_.empty() && next_erase_block_ != sequence_.front()) {

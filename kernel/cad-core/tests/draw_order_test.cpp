@@ -121,6 +121,18 @@ TEST(DrawOrder, AgreesWithAVectorThroughEveryKindOfChange) {
              for (std::size_t k = 0; k < kBlock / 2; ++k) p.take(p.model.size() - 1);
              while (p.model.size() > 3) p.take(0);
          }},
+        {"runs of three taken from the middle back, two kept between", 5 * kBlock + 1,
+         [](OrderPair& p) {
+             // As undo takes a step's pieces away from its last back, without an index.
+             for (std::size_t at = 4 * kBlock; at > kBlock / 2; at -= 5) {
+                 for (std::size_t k = 0; k < 3; ++k) p.take(at - k);
+             }
+         }},
+        {"the ids before the last taken from the end back", 3 * kBlock + 1,
+         [](OrderPair& p) {
+             // As undo takes a step's pieces away after filing its removed entities at the end.
+             for (std::size_t k = 0; k < kBlock + 7; ++k) p.take(p.model.size() - 2);
+         }},
         {"blocks emptied from the end back, then appended to", 4 * kBlock + 1,
          [](OrderPair& p) {
              // As undo takes a large copy away: each id the last, found without an index.
