@@ -515,10 +515,8 @@ struct StepShape {
     // Every entity the step's undo or redo places was filed again by it, so stands at the end
     // of the drawing order: true unless the step moved entities within the order.
     bool only_refiled = true;
-    // The step adds entities and does nothing else (a copy).
-    bool only_added = false;
-    // The step takes entities away and does nothing else (an erase).
-    bool only_removed = false;
+    // How many entities the step adds and takes away.
+    std::size_t added = 0, removed = 0;
 };
 
 // Makes room for the entities a step files again, lets the spatial index know how many of its
@@ -543,8 +541,8 @@ StepShape expect_step(Document& doc, const UndoStep& step, bool forward) {
     if (filed > 0) reserve_entities(doc, filed);
     if (changes > 0) expect_entity_changes(doc, changes);
     if (taken_out > 0) expect_entity_removals(doc, taken_out);
-    shape.only_added = added > 0 && added == step.size();
-    shape.only_removed = removed > 0 && removed == step.size();
+    shape.added = added;
+    shape.removed = removed;
     return shape;
 }
 
@@ -571,14 +569,26 @@ void prefetch_record(const Document& doc, const ChangeRecord& record) {
     }
 }
 
-// Undo and redo of a step that only adds entities (a copy) or only takes them away (an erase)
-// take them out of the index of ids, or file them there again, all at once when they are many
-// (EntityTable::defer_id_removals, defer_ids): one by one, each would wait for an index bucket
-// out of the cache. Not under a journal, which looks each record up as it changes.
+// Undo and redo of a step that only adds entities and takes them away (a copy, an erase, an
+// explode) take them out of the index of ids and file them there again all at once when they are
+// many (EntityTable::defer_id_removals, defer_ids): one by one, each would wait for an index
+// bucket out of the cache. The ids taken out go first, then those filed: an entity taken away
+// and filed again within the step under its own id ends up filed. Not under a journal, which
+// looks each record up as it changes.
 constexpr std::size_t kIdsFiledAtOnce = 4096;
 bool changes_ids_at_once(const Document& doc, const UndoStep& step, const StepShape& shape) {
-    return (shape.only_added || shape.only_removed) && !doc.journal.journal &&
+    return shape.added + shape.removed == step.size() && !doc.journal.journal &&
            step.size() >= kIdsFiledAtOnce;
+}
+
+// Starts and ends a step's filing at once: `filed` and `taken_out` entities of it.
+void defer_ids_of_step(Document& doc, std::size_t filed, std::size_t taken_out) {
+    if (taken_out > 0) doc.entities.defer_id_removals(taken_out);
+    if (filed > 0) doc.entities.defer_ids(filed);
+}
+void settle_ids_of_step(Document& doc) {
+    doc.entities.remove_deferred_ids();
+    doc.entities.file_deferred_ids();
 }
 
 }  // namespace
@@ -587,16 +597,14 @@ void undo_step(Document& doc, const UndoStep& step) {
     const StepShape shape = expect_step(doc, step, false);
     const bool at_once = changes_ids_at_once(doc, step, shape);
     // Undo takes added entities away and files removed ones again.
-    if (at_once && shape.only_added) doc.entities.defer_id_removals(step.size());
-    if (at_once && shape.only_removed) doc.entities.defer_ids(step.size());
+    if (at_once) defer_ids_of_step(doc, shape.removed, shape.added);
     Places places;
     const std::size_t n = step.size();
     for (std::size_t k = 0; k < n; ++k) {
         if (k + kLookAhead < n) prefetch_record(doc, step[n - 1 - k - kLookAhead]);
         std::visit(Apply{doc, false, places}, step[n - 1 - k]);
     }
-    if (at_once && shape.only_added) doc.entities.remove_deferred_ids();
-    if (at_once && shape.only_removed) doc.entities.file_deferred_ids();
+    if (at_once) settle_ids_of_step(doc);
     place_in_draw_order(doc, std::move(places), shape.only_refiled);
     reindex_block_users_after(doc, step);
 }
@@ -604,15 +612,13 @@ void undo_step(Document& doc, const UndoStep& step) {
 void redo_step(Document& doc, const UndoStep& step) {
     const StepShape shape = expect_step(doc, step, true);
     const bool at_once = changes_ids_at_once(doc, step, shape);
-    if (at_once && shape.only_added) doc.entities.defer_ids(step.size());
-    if (at_once && shape.only_removed) doc.entities.defer_id_removals(step.size());
+    if (at_once) defer_ids_of_step(doc, shape.added, shape.removed);
     Places places;
     for (std::size_t k = 0; k < step.size(); ++k) {
         if (k + kLookAhead < step.size()) prefetch_record(doc, step[k + kLookAhead]);
         std::visit(Apply{doc, true, places}, step[k]);
     }
-    if (at_once && shape.only_added) doc.entities.file_deferred_ids();
-    if (at_once && shape.only_removed) doc.entities.remove_deferred_ids();
+    if (at_once) settle_ids_of_step(doc);
     place_in_draw_order(doc, std::move(places), shape.only_refiled);
     reindex_block_users_after(doc, step);
 }

@@ -740,6 +740,53 @@ TEST(ChangeJournal, ErasedEntitiesReturnToTheirPlacesInTheDrawingOrder) {
     }
 }
 
+// A large step that both takes entities away and adds others (as an explode does), one of them
+// taken away and filed again under its own id, is undone and redone whole: every id finds its
+// record, and the drawing order is as it was each time.
+TEST(ChangeJournal, LargeStepsOfAddedAndRemovedEntitiesUndoAndRedoWhole) {
+    Document doc = new_document();
+    std::vector<EntityId> ids;
+    for (int i = 0; i < 6000; ++i) ids.push_back(add_entity(doc, new_point({1.0 * i, 0, 0})));
+    const EntityId again = ids[4000];
+    std::vector<EntityId> added;
+    const std::vector<EntityId> order_before(doc.draw_order);
+    const UndoStep step = record_changes(doc, [&](Document& d) {
+        for (int i = 0; i < 6000; i += 2) {
+            drop_entity(d, ids[i]);
+            added.push_back(add_entity(d, new_point({1.0 * i, 1, 0})));
+        }
+        // Filed again under its own id (and a new handle) after it was taken away.
+        Entity back = new_point({-1, -1, 0});
+        entity_props(back).id = again;
+        add_entity(d, std::move(back));
+    });
+    const std::vector<EntityId> order_after(doc.draw_order);
+    ASSERT_GE(step.size(), 6000u);
+    const auto expect_found = [&](bool edited, const std::string& what) {
+        for (int i = 0; i < 6000; ++i) {
+            const bool there = !edited || i % 2 == 1 || ids[i] == again;
+            const Entity* e = get_entity(std::as_const(doc), ids[i]);
+            ASSERT_EQ(e != nullptr, there) << what << ", at " << i;
+            if (e) EXPECT_EQ(entity_id(*e), ids[i]) << what << ", at " << i;
+        }
+        for (const EntityId& id : added)
+            ASSERT_EQ(get_entity(std::as_const(doc), id) != nullptr, edited) << what;
+        EXPECT_EQ(entity_get<PointEntity>(*get_entity(std::as_const(doc), again)).location.y,
+                  edited ? -1 : 0)
+            << what;
+        EXPECT_EQ(doc.entities.size(), edited ? 6000u + 1 : 6000u) << what;
+    };
+    expect_found(true, "edited");
+    for (int round = 0; round < 2; ++round) {
+        undo_step(doc, step);
+        EXPECT_EQ(doc.draw_order, order_before);
+        expect_found(false, "undone");
+        redo_step(doc, step);
+        EXPECT_EQ(doc.draw_order, order_after);
+        expect_found(true, "redone");
+    }
+}
+
 // A step holds the variables it changed, one by one, and no settings: undo and redo put back only
 // those, so a variable changed after the step (or a setting changed at any time) keeps its value.
 TEST(ChangeJournal, VariablesAreRecordedOneByOne) {
