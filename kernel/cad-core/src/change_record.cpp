@@ -563,9 +563,18 @@ void prefetch_record(const Document& doc, const ChangeRecord& record) {
         if (m->slot == EntityTable::kNoSlot) doc.entities.prefetch_buckets(m->id, 0);
     } else if (const auto* c = std::get_if<Modified>(&record)) {
         doc.entities.prefetch_buckets(c->id, 0);
+    } else if (const auto* a = std::get_if<Added>(&record)) {
+        // Undo parks it in the slot it was filed in, and redo files it again there.
+        doc.entities.prefetch_slot(a->slot_hint());
     } else if (const auto* r = std::get_if<Removed>(&record)) {
-        // Filed again by undo, looked up and taken out by redo, under both its id and handle.
-        doc.entities.prefetch_buckets(r->id(), r->handle);
+        if (const RemovedRecords* parked = r->parked()) {
+            // Found by its slot, where undo files it again and redo parks it: reading its id for
+            // the index would wait for the very record the fetch is meant to bring.
+            doc.entities.prefetch_slot(parked->slot(r->index()));
+        } else {
+            // Filed again by undo, looked up and taken out by redo, under its id and handle.
+            doc.entities.prefetch_buckets(r->id(), r->handle);
+        }
     }
 }
 

@@ -149,6 +149,7 @@ private:
         std::size_t removed = 0;
         // The ids are random: their index buckets are read at once, in the buckets' order.
         const std::vector<cad::core::EntityTable::Slot> hints = doc.entities.slot_hints(ids);
+        const cad::core::ParkingMany parking(doc.entities, ids.size());
         for (std::size_t k = 0; k < ids.size(); ++k) {
             const EntityId& id = ids[k];
             const auto it = std::as_const(doc.entities).find(id, hints[k]);

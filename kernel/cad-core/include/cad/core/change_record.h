@@ -280,6 +280,8 @@ public:
     std::optional<EntityTable::Slot> parked_in(std::uint32_t at, const EntityTable& table) const;
     // The slot `table` stores the record of the index in, if the record was filed again there.
     std::optional<EntityTable::Slot> stored_in(std::uint32_t at, const EntityTable& table) const;
+    // The slot the record of the index was parked in, whatever became of it since.
+    EntityTable::Slot slot(std::uint32_t at) const { return slots_[at]; }
     // Undo filed the parked record again in its slot / redo parked it there once more.
     void unparked(std::uint32_t at) { state_[at] = kStored; }
     void parked(std::uint32_t at) { state_[at] = kParked; }

@@ -211,6 +211,10 @@ public:
     // Fetches the index buckets a record of this id and handle is filed in. A reader that
     // knows a record's id and handle a while before it files the record calls this meanwhile:
     // ids are random, so every probe of a large table otherwise misses the cache.
+    // Asks the processor to fetch the record in the slot, ahead of a visit that would wait.
+    void prefetch_slot(Slot s) const {
+        if (s < used_) __builtin_prefetch(at_slot(s), 1);
+    }
     void prefetch_buckets(const EntityId& id, EntityHandle handle) const {
         if (!deferring_) ids_.prefetch(id_hash(id));
         if (handle != 0) handles_index_.prefetch(handle);
@@ -277,6 +281,7 @@ public:
     // and slots freed are not taken again. `expected`: records to be parked.
     void defer_id_removals(size_type expected);
     void remove_deferred_ids();
+    bool removing_ids_at_once() const { return unfiling_; }
 
     // Where a reader stands in the log of records taken out: readers that follow a set of ids (a
     // selection) ask what left since, at the cost of what left rather than of all they hold.
@@ -377,6 +382,27 @@ private:
     std::vector<EntityId> removed_;
     std::uint64_t removal_log_id_ = next_removal_log_id();
     static std::uint64_t next_removal_log_id();
+};
+
+// Records parked while one of these lives leave the index of ids together when it ends
+// (EntityTable::defer_id_removals): a command taking away a slice of a large selection would
+// otherwise wait, record by record, for an index bucket out of the cache. Does nothing for a few
+// records, or within another.
+class ParkingMany {
+public:
+    static constexpr std::size_t kAtLeast = 1024;
+    ParkingMany(EntityTable& table, std::size_t expected)
+        : table_(expected >= kAtLeast && !table.removing_ids_at_once() ? &table : nullptr) {
+        if (table_) table_->defer_id_removals(expected);
+    }
+    ~ParkingMany() {
+        if (table_) table_->remove_deferred_ids();
+    }
+    ParkingMany(const ParkingMany&) = delete;
+    ParkingMany& operator=(const ParkingMany&) = delete;
+
+private:
+    EntityTable* table_;
 };
 
 }  // namespace cad::core
