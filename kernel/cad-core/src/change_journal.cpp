@@ -28,6 +28,7 @@ struct JournalNoteOutcome {
     EntityHandle handle = 0;
     const Entity* now = nullptr;
     EntityTable::Slot slot = EntityTable::kNoSlot;  // where `now` lies
+    bool moved = false;                             // in the drawing order by the step
     std::size_t before = kJournalNoPlace;
     std::size_t after = kJournalNoPlace;
 };
@@ -466,14 +467,14 @@ void ChangeJournal::note_reorder(const Document& doc, const EntityId& id) {
     if (outer_) outer_->note_reorder(doc, id);
     keep_order(doc);
     index_notes();
-    // The order alone: the record stays as it is, and is copied only if it changes later.
-    if (noted_at_.count(id) == 0) {
+    // The order alone: the record stays as it is, and is copied only if it changes later. One
+    // probe of each index: a reorder of a whole drawing notes every entity.
+    if (noted_at_.try_emplace(id, static_cast<std::uint32_t>(noted_.size())).second) {
         NotedEntity entry;
-        if (get_entity(doc, id)) {
+        if (const auto it = doc.entities.find(id); it != doc.entities.end()) {
             entry.order_only = true;
-            entry.handle = entity_handle(doc, id).value_or(0);
+            entry.handle = doc.entities.handle_at(it);
         }
-        noted_at_.emplace(id, noted_.size());
         noted_.push_back(std::move(entry));
         order_.push_back(id);
         indexed_ = order_.size();
@@ -749,6 +750,7 @@ UndoStep ChangeJournal::finish(Document& doc, Use use) {
         }
         const bool same_handle = out.handle == before.handle;
         const bool moved = any_reordered && reordered_.count(id) != 0;
+        out.moved = moved;
         if (before.was_stored() && (!out.now || !same_handle || moved)) {
             out.before = kJournalPlaceWanted;
             ++wanted_before;
@@ -807,7 +809,7 @@ UndoStep ChangeJournal::finish(Document& doc, Use use) {
                     reindex_entity(doc, id);
                 }
             }
-            if (any_reordered && reordered_.count(id)) {
+            if (out.moved) {
                 if (out.before != out.after || order_moved)
                     step.push_back(Reordered{id, out.before, out.after});
             }

@@ -23,9 +23,14 @@ std::size_t reorder_entities(Document& doc, const std::vector<EntityId>& ids,
     std::vector<EntityId> moved;
     tsl::robin_set<EntityId, UuidHash> taken;
     taken.reserve(ids.size());
-    for (const EntityId& id : ids) {
+    // The ids' index buckets are read at once, in the buckets' order: one by one, each would
+    // wait for memory in a large drawing.
+    const std::vector<EntityTable::Slot> hints = doc.entities.slot_hints(ids);
+    const EntityTable& table = doc.entities;
+    for (std::size_t k = 0; k < ids.size(); ++k) {
+        const EntityId& id = ids[k];
         if (relative && id == *request.reference) continue;
-        if (get_entity(std::as_const(doc), id) && taken.insert(id).second) moved.push_back(id);
+        if (table.find(id, hints[k]) != table.end() && taken.insert(id).second) moved.push_back(id);
     }
     if (moved.empty()) return 0;
     // Back puts each selected entity first in turn, so the last selected ends first.
