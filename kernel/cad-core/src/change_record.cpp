@@ -98,7 +98,9 @@ struct Apply {
                 if (auto taken = remove_entity(doc, id)) parked->keep(r.index(), std::move(*taken));
                 return;
             }
-            remove_entity(doc, id);
+            // Looked for first where its handle is filed: handles sit in an array, read in
+            // about the step's order, where the index of ids is read at random.
+            remove_entity(doc, id, doc.entities.find_handle(r.handle).slot());
             return;
         }
         if (!parked) {

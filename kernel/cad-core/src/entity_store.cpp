@@ -182,14 +182,14 @@ bool put_entity(Document& doc, const EntityId& id, Entity entity) {
     return true;
 }
 
-std::optional<Entity> remove_entity(Document& doc, const EntityId& id_ref) {
+std::optional<Entity> remove_entity(Document& doc, const EntityId& id_ref, EntityTable::Slot hint) {
     // A copy: the caller may pass an element of the drawing order, which shifts below.
     const EntityId id = id_ref;
     note_change(doc, id);
     doc.draw_order.erase(id, [&](std::size_t place) {
         if (doc.journal.journal) doc.journal.journal->note_removal(doc, id, place);
     });
-    auto it = doc.entities.find(id);
+    auto it = doc.entities.find(id, hint);
     if (it != doc.entities.end()) doc.spatial_index.unfile(doc.entities, it.slot());
     doc.modified = true;
     if (it == doc.entities.end()) return std::nullopt;

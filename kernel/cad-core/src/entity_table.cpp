@@ -387,7 +387,12 @@ Entity EntityTable::take(const_iterator it) {
 }
 
 void EntityTable::release_slot(Slot s, const EntityId& removed_id) {
-    ids_.erase(id_hash(removed_id), s);
+    if (unfiling_) {
+        // Taken out with the parked ones; the slot is not handed out again meanwhile.
+        unfiled_.push_back(std::uint64_t{id_hash(removed_id)} << 32 | s);
+    } else {
+        ids_.erase(id_hash(removed_id), s);
+    }
     if (handles_[s] != 0) handles_index_.erase(handles_[s], s);
     std::destroy_at(at_slot(s));
     live_[s] = 0;

@@ -127,6 +127,36 @@ TEST(EntityTable, DeferredIdRemovalsHideParkedRecordsAtOnce) {
     EXPECT_FALSE(doc.entities.try_emplace(*get_entity(std::as_const(doc), ids[0])).second);
 }
 
+// Records taken out for good while id removals are deferred (a redo erasing what it holds images
+// of) leave their ids in the index until the end, yet no look-up lands on their freed slots; a
+// record filed again under one of those ids meanwhile is the one found afterwards.
+TEST(EntityTable, RecordsTakenWhileIdRemovalsAreDeferredAreGoneAtOnce) {
+    Document doc;
+    std::vector<EntityId> ids;
+    for (int i = 0; i < 2000; ++i) ids.push_back(add_entity(doc, new_point({double(i), 0, 0})));
+    doc.entities.defer_id_removals(1000);
+    std::vector<Entity> taken;
+    for (std::size_t i = 0; i < ids.size(); i += 2) {
+        auto record = remove_entity(doc, ids[i]);
+        ASSERT_TRUE(record) << i;
+        taken.push_back(std::move(*record));
+    }
+    EXPECT_FALSE(remove_entity(doc, ids[0])) << "taken twice";
+    EXPECT_EQ(doc.entities.find(ids[4]), doc.entities.end());
+    EXPECT_EQ(doc.entities.size(), 1000u);
+    // Filed again under its own id while the old filing is still in the index.
+    const auto [again, filed] = doc.entities.try_emplace(std::move(taken[1]));
+    ASSERT_TRUE(filed);
+    const EntityTable::Slot slot = again.slot();
+    doc.entities.remove_deferred_ids();
+    EXPECT_EQ(doc.entities.size(), 1001u);
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        const bool stored = i % 2 == 1 || i == 2;
+        EXPECT_EQ(doc.entities.contains(ids[i]), stored) << i;
+    }
+    EXPECT_EQ(doc.entities.find(ids[2]).slot(), slot);
+}
+
 // Ids looked up together answer the slots of those stored, each once, front to back, whatever
 // order the ids come in; an id not stored is left out.
 TEST(EntityTable, SlotsOfManyIdsComeInTableOrder) {

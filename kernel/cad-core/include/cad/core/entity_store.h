@@ -58,8 +58,10 @@ std::optional<Entity> replace_entity(Document& doc, const EntityId& id, Entity e
 // copy. Whether the id was stored.
 bool put_entity(Document& doc, const EntityId& id, Entity entity);
 
-// Takes the record out of every structure. Sets `modified` even for an unknown id.
-std::optional<Entity> remove_entity(Document& doc, const EntityId& id);
+// Takes the record out of every structure. Sets `modified` even for an unknown id. `hint`: the
+// slot the record is likely in, where it is looked for first.
+std::optional<Entity> remove_entity(Document& doc, const EntityId& id,
+                                    EntityTable::Slot hint = EntityTable::kNoSlot);
 // The same for a caller that wants the record no more (erasing): an attached journal is handed
 // the record itself as its before-image instead of a copy. Whether the id was stored.
 // `hint`: the slot the record is likely in (EntityTable::slot_hints), where it is looked for first.

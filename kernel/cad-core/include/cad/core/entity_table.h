@@ -276,9 +276,9 @@ public:
     void defer_ids(size_type expected);
     void file_deferred_ids();
     // Undo of a large addition parks many records at once: from defer_id_removals() until
-    // remove_deferred_ids(), park() leaves the parked record's id in the index and takes them all
-    // out at the end, in the order of their buckets; meanwhile find() passes over parked slots
-    // and slots freed are not taken again. `expected`: records to be parked.
+    // remove_deferred_ids(), park(), take() and erase() leave the record's id in the index and
+    // take them all out at the end, in the order of their buckets; meanwhile find() passes over
+    // those slots and slots freed are not taken again. `expected`: records to be taken out.
     void defer_id_removals(size_type expected);
     void remove_deferred_ids();
     bool removing_ids_at_once() const { return unfiling_; }
@@ -342,10 +342,10 @@ private:
         const Slot s = ids_.find(id_hash(id), [&](Slot s) { return holds_id(s, id); });
         return s != SlotHashIndex::kNone || !deferring_ ? s : deferred_slot_of(id);
     }
-    // Whether the slot filed in ids_ holds the record of the id: one parked since
-    // defer_id_removals() is filed still, but holds none.
+    // Whether the slot filed in ids_ holds the record of the id: one parked or freed since
+    // defer_id_removals() is filed still, but holds none (a freed one, not even a record).
     bool holds_id(Slot s, const EntityId& id) const {
-        return entity_id(*at_slot(s)) == id && (!unfiling_ || live_[s] == kLive);
+        return (!unfiling_ || live_[s] == kLive) && entity_id(*at_slot(s)) == id;
     }
     // The slot of a record taken in since defer_ids(), or kNone.
     Slot deferred_slot_of(const EntityId& id) const;
@@ -374,7 +374,7 @@ private:
     // Records taken in since defer_ids(), not yet under ids_: `id hash << 32 | slot` each.
     std::vector<std::uint64_t, PageRunAllocator<std::uint64_t>> deferred_;
     bool deferring_ = false;
-    // Records parked since defer_id_removals(), still under ids_: `id hash << 32 | slot` each.
+    // Records taken out since defer_id_removals(), still under ids_: `id hash << 32 | slot` each.
     // Only ever set within one undo: a copy or move of the table starts without them.
     std::vector<std::uint64_t, PageRunAllocator<std::uint64_t>> unfiled_;
     bool unfiling_ = false;
