@@ -151,32 +151,52 @@ void expect_entity_removals(Document& doc, std::size_t count) {
     if (count * kFiledManyShare > doc.draw_order.size()) doc.draw_order.forget_index();
 }
 
+namespace {
+
+// Whether the stored record keeps its filed box under the incoming one: both differ at most in
+// their common properties (layer, colour, linetype, ...), which no box depends on, and neither
+// draws from blocks, whose boxes may have changed since it was filed. A property set on a whole
+// drawing, and its undo and redo, then work out no box again, arcs' and texts' included.
+bool keeps_filed_box(const Entity& stored, Entity& incoming) {
+    if (stored.index() != incoming.index() || draws_from_blocks(stored)) return false;
+    // The incoming record wears the stored one's properties while the two are compared.
+    EntityProperties props = entity_props(stored);
+    std::swap(entity_props(incoming), props);
+    const bool same = stored == incoming;
+    std::swap(entity_props(incoming), props);
+    return same;
+}
+
+}  // namespace
+
 std::optional<Entity> replace_entity(Document& doc, const EntityId& id, Entity entity) {
     note_change(doc, id);
     auto it = doc.entities.find(id);
     if (it == doc.entities.end()) return std::nullopt;
     entity_props(entity).id = id;
-    const Bounds box = entity_index_box(doc, entity);
+    const bool same_box = keeps_filed_box(it->second, entity);
+    const Bounds box = same_box ? Bounds{} : entity_index_box(doc, entity);
     Entity previous = std::exchange(it->second, std::move(entity));
     if (!entity_is<Hatch>(previous)) note_hatch(doc, id, it->second);
-    doc.spatial_index.file(doc.entities, it.slot(), box);
+    if (!same_box) doc.spatial_index.file(doc.entities, it.slot(), box);
     doc.extents_dirty = true;
     doc.modified = true;
     return previous;
 }
 
-bool put_entity(Document& doc, const EntityId& id, Entity entity) {
+bool put_entity(Document& doc, const EntityId& id, Entity entity, EntityTable::Slot hint) {
     ChangeJournal* journal = doc.journal.journal;
-    auto it = doc.entities.find(id);
+    auto it = doc.entities.find(id, hint);
     if (!journal || it == doc.entities.end())
         return replace_entity(doc, id, std::move(entity)).has_value();
     if (doc.block_boxes.members.count(id)) doc.block_boxes.clear();
     entity_props(entity).id = id;
-    const Bounds box = entity_index_box(doc, entity);
+    const bool same_box = keeps_filed_box(it->second, entity);
+    const Bounds box = same_box ? Bounds{} : entity_index_box(doc, entity);
     Entity previous = std::exchange(it->second, std::move(entity));
     if (!entity_is<Hatch>(previous)) note_hatch(doc, id, it->second);
     journal->note_taken(doc, id, std::move(previous), doc.entities.handle_at(it));
-    doc.spatial_index.file(doc.entities, it.slot(), box);
+    if (!same_box) doc.spatial_index.file(doc.entities, it.slot(), box);
     doc.extents_dirty = true;
     doc.modified = true;
     return true;

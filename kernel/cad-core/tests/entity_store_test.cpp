@@ -156,6 +156,31 @@ TEST(EntityStore, ReplaceKeepsHandleOrderAndId) {
     expect_consistent(doc);
 }
 
+// A record that differs in its common properties alone keeps the box it was filed under; one that
+// also changed its shape is filed again under its new box.
+TEST(EntityStore, ReplacingPropertiesAloneKeepsTheBoxAndAnyOtherChangeRefilesIt) {
+    Document doc;
+    const EntityId arc = add_entity(doc, new_arc({0, 0, 0}, 1, 0, 1.5));
+    const EntityId text = add_entity(doc, new_text({10, 0, 0}, "WALL", 2));
+    for (const EntityId id : {arc, text}) {
+        Entity recoloured = *get_entity(doc, id);
+        entity_props(recoloured).color = Color::aci(3);
+        entity_props(recoloured).linetype_scale = 2;
+        ASSERT_TRUE(replace_entity(doc, id, recoloured));
+        EXPECT_EQ(entity_props(*get_entity(doc, id)).color, Color::aci(3));
+        expect_consistent(doc);
+    }
+    EXPECT_EQ(ids_in_rect(doc, 0.5, 0.5, 0.6, 1.1), std::vector<EntityId>{arc});
+
+    Entity moved = *get_entity(doc, arc);
+    entity_props(moved).color = Color::aci(5);
+    std::get<Arc>(moved).center = {100, 100, 0};
+    ASSERT_TRUE(replace_entity(doc, arc, moved));
+    EXPECT_TRUE(ids_in_rect(doc, 0.5, 0.5, 0.6, 1.1).empty());
+    EXPECT_EQ(ids_in_rect(doc, 99, 99, 102, 102), std::vector<EntityId>{arc});
+    expect_consistent(doc);
+}
+
 TEST(EntityStore, RectangleQueries) {
     Document doc;
     EntityId empty_pl = add_entity(doc, new_polyline({}, false));

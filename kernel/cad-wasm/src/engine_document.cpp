@@ -282,12 +282,23 @@ std::string DrawingService::set_entities_property(const std::string& ids_json,
                                                   const std::string& value) {
     const std::vector<EntityId> ids = parse_id_list(ids_json);
     if (ids.empty()) return refusal(MsgId::kEntityPropertyNoEntities);
-    std::vector<std::pair<EntityId, Entity>> edits;
+    struct Edit {
+        EntityId id;
+        EntityTable::Slot slot;
+        Entity record;
+    };
+    std::vector<Edit> edits;
     edits.reserve(ids.size());
     std::size_t failed = 0;
     std::optional<cmd::Message> first_error;
-    for (const EntityId& id : ids) {
-        const Entity* e = get_entity(std::as_const(doc()), id);
+    // A panel's set applies to the whole selection: the ids' index buckets are read at once, in
+    // the buckets' order, and each record is then reached by its slot.
+    const EntityTable& table = doc().entities;
+    const std::vector<EntityTable::Slot> hints = table.slot_hints(ids);
+    for (std::size_t k = 0; k < ids.size(); ++k) {
+        const EntityId& id = ids[k];
+        const auto found = table.find(id, hints[k]);
+        const Entity* e = found == table.end() ? nullptr : &found->second;
         std::optional<cmd::Message> err;
         std::optional<Entity> edited;
         if (!e) {
@@ -306,7 +317,7 @@ std::string DrawingService::set_entities_property(const std::string& ids_json,
             if (!first_error) first_error = std::move(err);
             continue;
         }
-        edits.emplace_back(id, std::move(*edited));
+        edits.push_back(Edit{id, found.slot(), std::move(*edited)});
     }
     if (failed) {
         json out{{"status", "error"}, {"failed", failed}, {"count", ids.size()}};
@@ -315,7 +326,7 @@ std::string DrawingService::set_entities_property(const std::string& ids_json,
     }
     {
         HistoryService::EditScope scope(engine_);
-        for (auto& [id, edited] : edits) put_entity(doc(), id, std::move(edited));
+        for (Edit& edit : edits) put_entity(doc(), edit.id, std::move(edit.record), edit.slot);
     }
     return json{{"status", "ok"}, {"count", edits.size()}}.dump();
 }

@@ -55,8 +55,9 @@ void expect_entity_removals(Document& doc, std::size_t count);
 std::optional<Entity> replace_entity(Document& doc, const EntityId& id, Entity entity);
 // The same for a caller that wants the record it replaces no more (a property set on many
 // records): an attached journal is handed that record itself as its before-image instead of a
-// copy. Whether the id was stored.
-bool put_entity(Document& doc, const EntityId& id, Entity entity);
+// copy. Whether the id was stored. `hint`: the slot the record is likely in.
+bool put_entity(Document& doc, const EntityId& id, Entity entity,
+                EntityTable::Slot hint = EntityTable::kNoSlot);
 
 // Takes the record out of every structure. Sets `modified` even for an unknown id. `hint`: the
 // slot the record is likely in, where it is looked for first.
