@@ -16,24 +16,31 @@
 
 namespace cad::core {
 
-// What finishing a step found of one noted entity: the record and handle stored now (none: not
-// stored), and its places before and after the step where the step needs them. Kept beside the
-// notes by their index, so that a step over a whole drawing looks each entity up once and keeps
-// no map of places.
-constexpr std::size_t kJournalNoPlace = static_cast<std::size_t>(-1);  // not needed
-constexpr std::size_t kJournalPlaceWanted = kJournalNoPlace - 1;       // needed, not found yet
-// The handle first: where pointers and sizes take 32 bits, an outcome takes 24 bytes, not 32,
-// and a whole drawing's edit writes one per entity into fresh memory.
-struct JournalNoteOutcome {
-    EntityHandle handle = 0;
-    const Entity* now = nullptr;
-    EntityTable::Slot slot = EntityTable::kNoSlot;  // where `now` lies
-    bool moved = false;                             // in the drawing order by the step
-    std::size_t before = kJournalNoPlace;
-    std::size_t after = kJournalNoPlace;
+// The places before and after the step of one noted entity, where finishing the step needs them
+// (removed, added, moved in the drawing order), and whether the step moved it in the order. Kept
+// beside the notes by their index, and only once some note needs one: a step that changes records
+// in place (a move or turn of a whole drawing) needs none, and keeps for each note no more than
+// the table slot it lies in now.
+constexpr std::uint32_t kJournalNoPlace = static_cast<std::uint32_t>(-1);  // not needed
+constexpr std::uint32_t kJournalPlaceWanted = kJournalNoPlace - 1;         // needed, not found yet
+struct JournalNotePlaces {
+    std::uint32_t before = kJournalNoPlace;
+    std::uint32_t after = kJournalNoPlace;
+    bool moved = false;  // in the drawing order by the step
 };
 
 namespace {
+
+// A place in the drawing order as kept there: the order holds no more entities than the table
+// has slots, which are 32-bit.
+std::uint32_t journal_place(std::size_t place) {
+    CAD_ASSERT(place < kJournalPlaceWanted, "a place in the drawing order past the table's slots");
+    return static_cast<std::uint32_t>(place);
+}
+// A kept place as the step's records hold it.
+std::size_t record_place(std::uint32_t place) {
+    return place == kJournalNoPlace ? static_cast<std::size_t>(-1) : place;
+}
 
 // Equal values; a NaN real equals a NaN, so that a variable holding one has not changed.
 bool journal_same_sysvar(const SysVarValue& a, const SysVarValue& b) {
@@ -607,22 +614,22 @@ void ChangeJournal::members_record(const Document& doc, UndoStep& step,
     if (any) step.push_back(std::move(changed));
 }
 
-void ChangeJournal::find_places_before(std::vector<JournalNoteOutcome>& outcomes,
+void ChangeJournal::find_places_before(std::vector<JournalNotePlaces>& places,
                                        std::size_t wanted) const {
     if (wanted == 0) return;
     if (!draw_order_before_) {
         for (const auto& [k, place] : removed_in_order_) {
-            if (outcomes[k].before != kJournalPlaceWanted) continue;
-            outcomes[k].before = place;
+            if (places[k].before != kJournalPlaceWanted) continue;
+            places[k].before = journal_place(place);
             --wanted;
         }
-        for (std::size_t k = 0; k < outcomes.size() && wanted > 0; ++k) {
-            if (outcomes[k].before != kJournalPlaceWanted) continue;
+        for (std::size_t k = 0; k < places.size() && wanted > 0; ++k) {
+            if (places[k].before != kJournalPlaceWanted) continue;
             --wanted;
             const auto removed = removed_places_.find(order_[k]);
             CAD_ASSERT(removed != removed_places_.end(),
                        "an entity left the drawing order without the journal seeing it");
-            outcomes[k].before = removed->second;
+            places[k].before = journal_place(removed->second);
         }
         return;
     }
@@ -630,29 +637,28 @@ void ChangeJournal::find_places_before(std::vector<JournalNoteOutcome>& outcomes
     const std::vector<EntityId>& order = *draw_order_before_;
     for (std::size_t i = order.size(); i-- > 0 && wanted > 0;) {
         const auto at = noted_at_.find(order[i]);
-        if (at == noted_at_.end() || outcomes[at->second].before != kJournalPlaceWanted) continue;
-        outcomes[at->second].before = i;
+        if (at == noted_at_.end() || places[at->second].before != kJournalPlaceWanted) continue;
+        places[at->second].before = journal_place(i);
         --wanted;
     }
     CAD_ASSERT(wanted == 0, "an entity the step touched is missing from the drawing order");
 }
 
 void ChangeJournal::find_places_after(const DrawOrder& order,
-                                      std::vector<JournalNoteOutcome>& outcomes,
-                                      std::size_t wanted) {
+                                      std::vector<JournalNotePlaces>& places, std::size_t wanted) {
     if (wanted == 0) return;
     // Entities the step filed stand at the end of the order in the order they were noted,
     // unless something moved them since: their places are read off from the back while that
     // holds, and only the rest is looked for.
-    std::size_t k = outcomes.size();
+    std::size_t k = places.size();
     const auto to_previous_wanted = [&] {
-        while (k > 0 && outcomes[k - 1].after != kJournalPlaceWanted) --k;
+        while (k > 0 && places[k - 1].after != kJournalPlaceWanted) --k;
         return k > 0;
     };
     if (to_previous_wanted()) {
         order.walk_back([&](std::size_t place, const EntityId& id) {
             if (!(id == order_[k - 1])) return false;
-            outcomes[k - 1].after = place;
+            places[k - 1].after = journal_place(place);
             --k;
             --wanted;
             return wanted > 0 && to_previous_wanted();
@@ -661,11 +667,11 @@ void ChangeJournal::find_places_after(const DrawOrder& order,
     if (wanted == 0) return;
     if (wanted * 8 <= order.size()) {
         // Few: each located by the order's own index.
-        for (std::size_t k = 0; k < outcomes.size(); ++k) {
-            if (outcomes[k].after != kJournalPlaceWanted) continue;
+        for (std::size_t k = 0; k < places.size(); ++k) {
+            if (places[k].after != kJournalPlaceWanted) continue;
             const auto place = order.place_of(order_[k]);
             CAD_ASSERT(place, "an entity the step touched is missing from the drawing order");
-            outcomes[k].after = *place;
+            places[k].after = journal_place(*place);
         }
         return;
     }
@@ -674,8 +680,8 @@ void ChangeJournal::find_places_after(const DrawOrder& order,
     index_notes();
     order.walk_back([&](std::size_t place, const EntityId& id) {
         const auto at = noted_at_.find(id);
-        if (at != noted_at_.end() && outcomes[at->second].after == kJournalPlaceWanted) {
-            outcomes[at->second].after = place;
+        if (at != noted_at_.end() && places[at->second].after == kJournalPlaceWanted) {
+            places[at->second].after = journal_place(place);
             --wanted;
         }
         return wanted > 0;
@@ -704,12 +710,22 @@ UndoStep ChangeJournal::finish(Document& doc, Use use) {
     // Records are read past the store's noting: a journal around this one, still attached, has
     // seen every change already and must not take images of what it only saw moved.
     const Document& now_doc = doc;
-    // What each noted entity is now, and which places it needs: before the step (removed,
+    // Where each noted entity lies now, and which places it needs: before the step (removed,
     // moved) and after it (added, moved).
-    std::vector<JournalNoteOutcome> outcomes(order_.size());
-    const bool any_reordered = !reordered_.empty();
-    std::size_t wanted_before = 0, wanted_after = 0;
     const EntityTable& table = now_doc.entities;
+    std::vector<EntityTable::Slot> slots(order_.size(), EntityTable::kNoSlot);
+    const bool any_reordered = !reordered_.empty();
+    std::vector<JournalNotePlaces> places;
+    if (any_reordered) places.resize(order_.size());
+    const auto places_of = [&](std::size_t k) -> JournalNotePlaces& {
+        if (places.empty()) places.resize(order_.size());
+        return places[k];
+    };
+    const auto handle_in = [&](EntityTable::Slot s) -> EntityHandle {
+        return s == EntityTable::kNoSlot ? 0
+                                         : table.handle_at(EntityTable::const_iterator(&table, s));
+    };
+    std::size_t wanted_before = 0, wanted_after = 0;
     // Records first noted by a map and not indexed since are read in their slots, walked in
     // slot order, where most of a large edit's notes are: no look-up by id each.
     const std::size_t by_slot_end = std::min<std::size_t>(mapped_by_slot_.size(), table.slot_end());
@@ -717,65 +733,57 @@ UndoStep ChangeJournal::finish(Document& doc, Use use) {
         for (EntityTable::Slot s = 0; s < by_slot_end; ++s) {
             const std::uint32_t at = mapped_by_slot_[s];
             if (at <= indexed_ || at > order_.size() || !table.live(s)) continue;
-            const EntityTable::const_iterator it(&table, s);
-            if (!(it->first == order_[at - 1])) continue;
-            outcomes[at - 1].now = &it->second;
-            outcomes[at - 1].handle = table.handle_at(it);
-            outcomes[at - 1].slot = s;
+            if (table.at(s).first == order_[at - 1]) slots[at - 1] = s;
         }
     }
     for (std::size_t k = 0; k < order_.size(); ++k) {
         const EntityId& id = order_[k];
         const NotedEntity& before = noted_[k];
-        JournalNoteOutcome& out = outcomes[k];
+        EntityTable::Slot& slot = slots[k];
         // An entity the step filed is read in its slot while it is still there.
-        const auto slot = static_cast<EntityTable::Slot>(before.handle - 1);
+        const auto filed_in = static_cast<EntityTable::Slot>(before.handle - 1);
         // A record parked by the step and never noted since is still out of the store: filing
         // it again would have noted it.
         const bool still_parked = before.removal != 0 && !before.renoted &&
                                   removals_[before.removal - 1]->removed(before.map);
-        if (out.now) {
+        if (slot != EntityTable::kNoSlot) {
             // Found in its slot above.
         } else if (still_parked) {
-        } else if (!before.was_stored() && before.handle != 0 && table.live(slot) &&
-                   table.at(slot).first == id) {
-            const EntityTable::const_iterator it(&table, slot);
-            out.now = &it->second;
-            out.handle = table.handle_at(it);
-            out.slot = slot;
+        } else if (!before.was_stored() && before.handle != 0 && table.live(filed_in) &&
+                   table.at(filed_in).first == id) {
+            slot = filed_in;
         } else if (const auto it = table.find(id); it != table.end()) {
-            out.now = &it->second;
-            out.handle = table.handle_at(it);
-            out.slot = it.slot();
+            slot = it.slot();
         }
-        const bool same_handle = out.handle == before.handle;
+        const bool stored = slot != EntityTable::kNoSlot;
+        const bool same_handle = handle_in(slot) == before.handle;
         const bool moved = any_reordered && reordered_.count(id) != 0;
-        out.moved = moved;
-        if (before.was_stored() && (!out.now || !same_handle || moved)) {
-            out.before = kJournalPlaceWanted;
+        if (moved) places[k].moved = true;
+        if (before.was_stored() && (!stored || !same_handle || moved)) {
+            places_of(k).before = kJournalPlaceWanted;
             ++wanted_before;
         }
-        if (out.now && (!before.was_stored() || !same_handle || moved)) {
-            out.after = kJournalPlaceWanted;
+        if (stored && (!before.was_stored() || !same_handle || moved)) {
+            places_of(k).after = kJournalPlaceWanted;
             ++wanted_after;
         }
     }
     if (wanted_before > 0 && draw_order_before_) index_notes();
-    find_places_before(outcomes, wanted_before);
-    find_places_after(doc.draw_order, outcomes, wanted_after);
+    find_places_before(places, wanted_before);
+    find_places_after(doc.draw_order, places, wanted_after);
     // Once anything moved, every entity the step moved keeps a record, even one back at its old
     // place: undo and redo place those, and the others keep their order around them, which holds
     // only if no moved entity is left among the others.
     bool order_moved = false;
     if (any_reordered) index_notes();
     for (const EntityId& id : reordered_) {
-        const JournalNoteOutcome& out = outcomes[noted_at_.at(id)];
-        if (out.before != kJournalNoPlace && out.after != kJournalNoPlace &&
-            out.before != out.after) {
+        const JournalNotePlaces& at = places[noted_at_.at(id)];
+        if (at.before != kJournalNoPlace && at.after != kJournalNoPlace && at.before != at.after) {
             order_moved = true;
             break;
         }
     }
+    const JournalNotePlaces none;
 
     // Room for a record per noted entity (two for one filed again): a step of a whole drawing
     // would otherwise move its records at every growth.
@@ -785,10 +793,11 @@ UndoStep ChangeJournal::finish(Document& doc, Use use) {
         const EntityId& id = order_[k];
         NotedEntity& noted = noted_[k];
         const NotedEntity& before = noted;
-        const JournalNoteOutcome& out = outcomes[k];
-        const Entity* now = out.now;
+        const EntityTable::Slot slot = slots[k];
+        const Entity* now = slot == EntityTable::kNoSlot ? nullptr : &table.at(slot).second;
         if (!before.was_stored() && !now) continue;
-        const EntityHandle handle = out.handle;
+        const EntityHandle handle = handle_in(slot);
+        const JournalNotePlaces& out = places.empty() ? none : places[k];
         // A parked record stored again is the stored one (see note_image), so unchanged; any
         // other use of it beside a stored record needs an image of its own.
         const bool parked_and_back = before.removal != 0 && now && now == image_of(before);
@@ -799,11 +808,11 @@ UndoStep ChangeJournal::finish(Document& doc, Use use) {
                 // Kept by its reals: changed by its map alone since.
                 CAD_ASSERT(before.map != 0, "an entity kept by its reals has no map");
                 if (!same_mapped_reals(*now, before.reals.data()))
-                    step.push_back(Mapped{before.reals, maps_[before.map - 1], id, out.slot});
+                    step.push_back(Mapped{before.reals, maps_[before.map - 1], id, slot});
             } else if (before.record && !same_entity(*before.record, *now)) {
                 if (before.map != 0) {
                     // Filed again by the edit that mapped it.
-                    step.push_back(Mapped{before.record, maps_[before.map - 1], id, out.slot});
+                    step.push_back(Mapped{before.record, maps_[before.map - 1], id, slot});
                 } else {
                     step.push_back(Modified{before.record, images_.copy(*now), id});
                     reindex_entity(doc, id);
@@ -811,7 +820,8 @@ UndoStep ChangeJournal::finish(Document& doc, Use use) {
             }
             if (out.moved) {
                 if (out.before != out.after || order_moved)
-                    step.push_back(Reordered{id, out.before, out.after});
+                    step.push_back(
+                        Reordered{id, record_place(out.before), record_place(out.after)});
             }
             continue;
         }
@@ -820,17 +830,17 @@ UndoStep ChangeJournal::finish(Document& doc, Use use) {
         CAD_ASSERT(!before.order_only && !before.reals,
                    "an entity moved in the drawing order or mapped changed unseen");
         if (before.removal != 0) {
-            step.push_back(
-                Removed{removals_[before.removal - 1], before.map, before.handle, out.before});
+            step.push_back(Removed{removals_[before.removal - 1], before.map, before.handle,
+                                   record_place(out.before)});
         } else if (before.record) {
-            step.push_back(Removed{before.record, before.handle, out.before});
+            step.push_back(Removed{before.record, before.handle, record_place(out.before)});
         }
         if (now) {
             // Changed in place since it was filed: filed again under the box it has now.
             if (before.renoted) reindex_entity(doc, id);
             // The store keeps the record: undo hands it over to the step, and no copy is taken.
             if (!added) added = std::make_shared<AddedRecords>(wanted_after);
-            step.push_back(Added{added, added->add(id), handle, out.after, out.slot});
+            step.push_back(Added{added, added->add(id), handle, record_place(out.after), slot});
         }
     }
     reindex_block_users_after(doc, step);

@@ -25,7 +25,7 @@
 
 namespace cad::core {
 
-struct JournalNoteOutcome;
+struct JournalNotePlaces;
 
 class ChangeJournal {
 public:
@@ -200,8 +200,8 @@ private:
     void index_notes();
     // finish: the places before and after the step of the `wanted` entities marked as needing
     // one, by note index.
-    void find_places_before(std::vector<JournalNoteOutcome>& outcomes, std::size_t wanted) const;
-    void find_places_after(const DrawOrder& order, std::vector<JournalNoteOutcome>& outcomes,
+    void find_places_before(std::vector<JournalNotePlaces>& places, std::size_t wanted) const;
+    void find_places_after(const DrawOrder& order, std::vector<JournalNotePlaces>& places,
                            std::size_t wanted);
     // Removals counted by place before the whole order may be kept instead.
     static constexpr std::size_t kRemovalsByPlace = 64;
