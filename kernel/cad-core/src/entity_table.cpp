@@ -221,6 +221,9 @@ void EntityTable::defer_id_removals(size_type expected) {
     remove_deferred_ids();
     unfiling_ = true;
     unfiled_.reserve(expected);
+    // What is taken out from here on goes unlogged (a whole drawing's ids would be written into
+    // fresh memory one by one): marks made before no longer answer.
+    restart_removal_log();
 }
 
 void EntityTable::remove_deferred_ids() {
@@ -228,6 +231,7 @@ void EntityTable::remove_deferred_ids() {
     ids_.erase_all(unfiled_.data(), unfiled_.size());
     decltype(unfiled_)().swap(unfiled_);
     unfiling_ = false;
+    restart_removal_log();
 }
 
 std::vector<EntityTable::Slot> EntityTable::slots_of(const std::vector<EntityId>& ids) const {
@@ -399,10 +403,18 @@ void EntityTable::release_slot(Slot s, const EntityId& removed_id) {
     handles_[s] = 0;
     boxes_[s] = IndexBox::none();
     free_.push_back(s);
-    // Logged by the id the caller's record carries, read before the slot was emptied; a log
-    // grown past the records left tells readers no more than a look at them all would.
+    // Logged by the id the caller's record carries, read before the slot was emptied.
+    log_removal(removed_id);
+}
+
+void EntityTable::log_removal(const EntityId& id) {
+    // Records taken out many at once go unlogged: the log was restarted around them (see
+    // defer_id_removals), and a reader looks at what it holds once instead, at no more cost than
+    // the removal's own. A log grown past the records left tells readers no more than a look at
+    // them all would either.
+    if (unfiling_) return;
     if (removed_.size() > ids_.size() + 1024) restart_removal_log();
-    removed_.push_back(removed_id);
+    removed_.push_back(id);
 }
 
 const std::shared_ptr<ParkedRecords>& EntityTable::parked_share() {
@@ -428,8 +440,7 @@ EntityTable::Slot EntityTable::park(const_iterator it) {
     handles_[s] = 0;
     boxes_[s] = IndexBox::none();
     // Gone for readers that follow the table, as a record taken out is.
-    if (removed_.size() > ids_.size() + 1024) restart_removal_log();
-    removed_.push_back(id);
+    log_removal(id);
     return s;
 }
 

@@ -15,6 +15,8 @@ namespace {
 // table run half empty.
 constexpr std::size_t kSlotHashFillNum = 4;
 constexpr std::size_t kSlotHashFillDen = 5;
+// erase_all sweeps the buckets once it takes out at least one key per this many buckets.
+constexpr std::size_t kSweepShare = 8;
 
 std::size_t slot_hash_buckets_for(std::size_t count) {
     std::size_t n = 8;
@@ -98,9 +100,45 @@ void SlotHashIndex::insert_all(std::uint64_t* keys, std::size_t count) {
 
 void SlotHashIndex::erase_all(std::uint64_t* keys, std::size_t count) {
     if (count == 0 || buckets_.empty()) return;
-    order_by_home(keys, count);
-    for (std::size_t i = 0; i < count; ++i)
-        erase(static_cast<std::uint32_t>(keys[i] >> 32), static_cast<Slot>(keys[i]));
+    if (count * kSweepShare < buckets_.size()) {
+        order_by_home(keys, count);
+        for (std::size_t i = 0; i < count; ++i)
+            erase(static_cast<std::uint32_t>(keys[i] >> 32), static_cast<Slot>(keys[i]));
+        return;
+    }
+    // Many (an undo of a whole drawing's copy takes out half the keys): each removal would scan
+    // the rest of its run to shift it back. The slots are marked instead, and one sweep over the
+    // buckets empties theirs and moves every other key back to the first free bucket from its
+    // home, from a bucket that was empty on, so that the buckets before the key are final.
+    Slot end = 0;
+    for (std::size_t k = 0; k < count; ++k) end = std::max(end, static_cast<Slot>(keys[k]) + 1);
+    std::vector<std::uint64_t> gone((std::size_t{end} + 63) / 64);
+    for (std::size_t k = 0; k < count; ++k) {
+        const auto s = static_cast<Slot>(keys[k]);
+        gone[s >> 6] |= std::uint64_t{1} << (s & 63);
+    }
+    const auto taken_out = [&](Slot s) { return s < end && ((gone[s >> 6] >> (s & 63)) & 1) != 0; };
+    const std::size_t mask = buckets_.size() - 1;
+    std::size_t start = 0;
+    while (buckets_[start].slot != kNone) ++start;  // never all filled
+    std::size_t erased = 0;
+    for (std::size_t step = 1; step < buckets_.size(); ++step) {
+        const std::size_t j = (start + step) & mask;
+        const Bucket b = buckets_[j];
+        if (b.slot == kNone) continue;
+        if (taken_out(b.slot)) {
+            buckets_[j] = Bucket{};
+            ++erased;
+            continue;
+        }
+        std::size_t i = b.hash & mask;
+        while (i != j && buckets_[i].slot != kNone) i = (i + 1) & mask;
+        if (i != j) {
+            buckets_[i] = b;
+            buckets_[j] = Bucket{};
+        }
+    }
+    size_ -= erased;
 }
 
 bool SlotHashIndex::erase(std::uint32_t hash, Slot slot) {

@@ -462,7 +462,7 @@ TEST(EntityTable, RandomEditsUndosAndRedosMatchTheReference) {
 }
 
 // Readers following a set of ids learn what left the table since their mark, and learn that they
-// cannot know when the table was replaced, cleared, or let a long log go.
+// cannot know when the table was replaced, cleared, let a long log go or took many out at once.
 TEST(EntityTable, RemovalLogNamesWhatLeftSinceAMark) {
     Document doc;
     const EntityId a = add_entity(doc, new_point({1, 0, 0}));
@@ -493,6 +493,23 @@ TEST(EntityTable, RemovalLogNamesWhatLeftSinceAMark) {
     const EntityTable::RemovalMark now = doc.entities.removal_mark();
     doc.entities.clear();
     EXPECT_FALSE(doc.entities.removed_since(now, removed));
+
+    // Records taken out many at once go unlogged: marks made before and during do not answer,
+    // marks made after answer again.
+    const EntityId c = add_entity(doc, new_point({3, 0, 0}));
+    const EntityId d = add_entity(doc, new_point({4, 0, 0}));
+    const EntityTable::RemovalMark before_many = doc.entities.removal_mark();
+    doc.entities.defer_id_removals(1);
+    const EntityTable::RemovalMark during = doc.entities.removal_mark();
+    ASSERT_TRUE(park_entity(doc, c));
+    EXPECT_FALSE(doc.entities.removed_since(during, removed));
+    doc.entities.remove_deferred_ids();
+    EXPECT_FALSE(doc.entities.removed_since(before_many, removed));
+    EXPECT_FALSE(doc.entities.removed_since(during, removed));
+    const EntityTable::RemovalMark after_many = doc.entities.removal_mark();
+    ASSERT_TRUE(remove_entity(doc, d));
+    ASSERT_TRUE(doc.entities.removed_since(after_many, removed));
+    EXPECT_EQ(std::vector<EntityId>(removed.begin(), removed.end()), (std::vector<EntityId>{d}));
 }
 
 // A parked record is out of every index and walk but keeps its slot, which is not handed out,

@@ -79,6 +79,43 @@ TEST(SlotHashIndex, InsertUniqueAnswersAFiledKeyAndFilesANewOneOnce) {
     }
 }
 
+// Taking many keys out at once, a few (one by one) or a large share (one sweep over the buckets):
+// the rest stay reachable through long runs and runs that wrap past the last bucket.
+TEST(SlotHashIndex, ErasingManyAtOnceKeepsTheRestReachable) {
+    struct Case {
+        const char* label;
+        std::uint32_t distinct_hashes;  // few: long runs
+        std::size_t keys;
+        std::size_t erased_every;  // every n-th slot taken out
+    };
+    const std::vector<Case> cases = {
+        {"a few of many", 1u << 20, 3000, 97},      {"half, spread hashes", 1u << 20, 3000, 2},
+        {"half, long runs", 40, 3000, 2},           {"all but a few, long runs", 40, 3000, 1},
+        {"a third, homes near the end", 0, 900, 3},
+    };
+    for (const Case& c : cases) {
+        std::mt19937 rng(11);
+        std::vector<std::uint32_t> hashes(c.keys);
+        for (std::size_t s = 0; s < c.keys; ++s) {
+            // Hash 0: homes in the last buckets, so that runs wrap to the first.
+            hashes[s] = c.distinct_hashes == 0 ? 0xFFFFFFF0u + static_cast<std::uint32_t>(s % 16)
+                                               : rng() % c.distinct_hashes;
+        }
+        SlotHashIndex index;
+        for (Slot s = 0; s < c.keys; ++s) index.insert(hashes[s], s);
+        std::vector<bool> filed(c.keys, true);
+        std::vector<std::uint64_t> keys;
+        for (Slot s = 0; s < c.keys; s += static_cast<Slot>(c.erased_every)) {
+            if (c.erased_every == 1 && s % 50 == 0) continue;  // a few kept
+            keys.push_back(std::uint64_t{hashes[s]} << 32 | s);
+            filed[s] = false;
+        }
+        std::shuffle(keys.begin(), keys.end(), rng);
+        index.erase_all(keys.data(), keys.size());
+        expect_finds(index, hashes, filed, c.label);
+    }
+}
+
 TEST(SlotHashIndex, GrowingAndChurnAgainstAReference) {
     std::mt19937 rng(7);
     // Few distinct hashes so that long runs form; the index grows from empty.

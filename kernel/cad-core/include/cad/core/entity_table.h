@@ -291,9 +291,10 @@ public:
     };
     RemovalMark removal_mark() const { return {removal_log_id_, removed_.size()}; }
     // The ids taken out since the mark (some perhaps stored again since), or false when the table
-    // cannot tell: it was replaced, cleared or copied, or let a log longer than itself go.
+    // cannot tell: it was replaced, cleared or copied, let a log longer than itself go, or took
+    // records out many at once (defer_id_removals), which it does not log.
     bool removed_since(const RemovalMark& mark, std::span<const EntityId>& removed) const {
-        if (mark.log != removal_log_id_ || mark.at > removed_.size()) return false;
+        if (unfiling_ || mark.log != removal_log_id_ || mark.at > removed_.size()) return false;
         removed = std::span<const EntityId>(removed_).subspan(mark.at);
         return true;
     }
@@ -359,6 +360,7 @@ private:
     void copy_from(const EntityTable& other);
     // Starts a new, empty log of removals: marks taken before no longer answer.
     void restart_removal_log();
+    void log_removal(const EntityId& id);
 
     std::vector<Entity*> chunks_;  // kChunkSize slots each, inside runs_
     std::vector<SlotRun> runs_;

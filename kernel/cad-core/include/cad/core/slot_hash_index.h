@@ -86,7 +86,7 @@ public:
 
     // Takes out many slots at once, each key `hash << 32 | slot` for a slot filed under that
     // hash (the keys are reordered), in the order of their home buckets, as insert_all files
-    // them.
+    // them; a share of the buckets large enough in one sweep over them all.
     void erase_all(std::uint64_t* keys, std::size_t count);
 
     // For each key `hash << 32 | tag` (the keys are reordered), calls f(tag, slot) with the first
