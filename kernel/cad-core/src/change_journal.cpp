@@ -725,7 +725,7 @@ UndoStep ChangeJournal::finish(Document& doc, Use use) {
         return s == EntityTable::kNoSlot ? 0
                                          : table.handle_at(EntityTable::const_iterator(&table, s));
     };
-    std::size_t wanted_before = 0, wanted_after = 0;
+    std::size_t wanted_before = 0, wanted_after = 0, records_at_most = 0;
     // Records first noted by a map and not indexed since are read in their slots, walked in
     // slot order, where most of a large edit's notes are: no look-up by id each.
     const std::size_t by_slot_end = std::min<std::size_t>(mapped_by_slot_.size(), table.slot_end());
@@ -767,6 +767,12 @@ UndoStep ChangeJournal::finish(Document& doc, Use use) {
             places_of(k).after = kJournalPlaceWanted;
             ++wanted_after;
         }
+        // At most a change and a move of the order, or a removal and an addition.
+        if (before.was_stored() && stored && same_handle) {
+            records_at_most += moved ? 2 : 1;
+        } else {
+            records_at_most += (before.was_stored() ? 1 : 0) + (stored ? 1 : 0);
+        }
     }
     if (wanted_before > 0 && draw_order_before_) index_notes();
     find_places_before(places, wanted_before);
@@ -785,9 +791,9 @@ UndoStep ChangeJournal::finish(Document& doc, Use use) {
     }
     const JournalNotePlaces none;
 
-    // Room for a record per noted entity (two for one filed again): a step of a whole drawing
-    // would otherwise move its records at every growth.
-    step.reserve(step.size() + order_.size() + wanted_after);
+    // Room for the records the notes can make, and no more: a step of a whole drawing would
+    // otherwise move its records at every growth, and the step keeps its room in the history.
+    step.reserve(step.size() + records_at_most);
     std::shared_ptr<AddedRecords> added;
     for (std::size_t k = 0; k < order_.size(); ++k) {
         const EntityId& id = order_[k];
