@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cad/cmd/library_messages.h"
+#include "cad/core/assert.h"
 #include "cad/core/entity_check.h"
 #include "cad/core/entity_store.h"
 #include "cad/core/new_document.h"
@@ -282,34 +283,31 @@ std::string DrawingService::set_entities_property(const std::string& ids_json,
                                                   const std::string& value) {
     const std::vector<EntityId> ids = parse_id_list(ids_json);
     if (ids.empty()) return refusal(MsgId::kEntityPropertyNoEntities);
-    struct Edit {
-        EntityId id;
-        EntityTable::Slot slot;
-        Entity record;
-    };
-    std::vector<Edit> edits;
-    edits.reserve(ids.size());
     std::size_t failed = 0;
     std::optional<cmd::Message> first_error;
     // A panel's set applies to the whole selection: the ids' index buckets are read at once, in
     // the buckets' order, and each record is then reached by its slot.
     const EntityTable& table = doc().entities;
     const std::vector<EntityTable::Slot> hints = table.slot_hints(ids);
+    // Every record is tried on one scratch copy first, so that nothing changes unless every
+    // record takes the value, and no copy of the whole selection is held meanwhile: the edited
+    // records are made again one at a time as they are stored.
+    std::vector<EntityTable::Slot> slots;
+    slots.reserve(ids.size());
+    Entity scratch;
     for (std::size_t k = 0; k < ids.size(); ++k) {
-        const EntityId& id = ids[k];
-        const auto found = table.find(id, hints[k]);
+        const auto found = table.find(ids[k], hints[k]);
         const Entity* e = found == table.end() ? nullptr : &found->second;
         std::optional<cmd::Message> err;
-        std::optional<Entity> edited;
         if (!e) {
             err = cmd::msg(MsgId::kEngineBadId);
         } else if (const Layer* l = layer_of(doc(), entity_props(*e)); l && l->locked) {
             err = cmd::msg(MsgId::kEntityPropertyLockedLayer);
         } else {
-            edited = *e;
-            err = edit_property(doc(), *edited, key, value);
+            scratch = *e;
+            err = edit_property(doc(), scratch, key, value);
             if (!err) {
-                if (auto bad = entity_value_fault(doc(), *edited, e)) err = bad_value_message(*bad);
+                if (auto bad = entity_value_fault(doc(), scratch, e)) err = bad_value_message(*bad);
             }
         }
         if (err) {
@@ -317,7 +315,7 @@ std::string DrawingService::set_entities_property(const std::string& ids_json,
             if (!first_error) first_error = std::move(err);
             continue;
         }
-        edits.push_back(Edit{id, found.slot(), std::move(*edited)});
+        slots.push_back(found.slot());
     }
     if (failed) {
         json out{{"status", "error"}, {"failed", failed}, {"count", ids.size()}};
@@ -326,9 +324,18 @@ std::string DrawingService::set_entities_property(const std::string& ids_json,
     }
     {
         HistoryService::EditScope scope(engine_);
-        for (Edit& edit : edits) put_entity(doc(), edit.id, std::move(edit.record), edit.slot);
+        for (std::size_t k = 0; k < ids.size(); ++k) {
+            // The record as stored now (an id listed twice was edited already: the same value
+            // set again) and its slot, which storing records in place keeps.
+            const auto found = table.find(ids[k], slots[k]);
+            CAD_ASSERT(found != table.end(), "a record tried for a property left the drawing");
+            Entity edited = found->second;
+            const auto err = edit_property(doc(), edited, key, value);
+            CAD_ASSERT(!err, "a property taken on trial is refused when stored");
+            put_entity(doc(), ids[k], std::move(edited), found.slot());
+        }
     }
-    return json{{"status", "ok"}, {"count", edits.size()}}.dump();
+    return json{{"status", "ok"}, {"count", ids.size()}}.dump();
 }
 
 std::string DrawingService::extents_json() {

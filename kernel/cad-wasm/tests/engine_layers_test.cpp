@@ -290,6 +290,14 @@ TEST(EngineEntityProperty, ManyEntitiesTakeOneValueAsOneUndoStep) {
     EXPECT_EQ(j(e.drawing().entity_json(a))["layer"], "0");
     EXPECT_EQ(j(e.drawing().entity_json(b))["layer"], "0");
 
+    // An id listed twice takes the value once more, as one step.
+    const std::string twice = "[\"" + a + "\",\"" + a + "\",\"" + b + "\"]";
+    EXPECT_EQ(j(e.drawing().set_entities_property(twice, "layer", "Walls")),
+              (json{{"status", "ok"}, {"count", 3}}));
+    EXPECT_EQ(j(e.drawing().entity_json(a))["layer"], "Walls");
+    e.history().undo();
+    EXPECT_EQ(j(e.drawing().entity_json(a))["layer"], "0");
+
     // A value one entity refuses (a line has no radius) changes none of them.
     const auto version = e.history().data_version();
     r = j(e.drawing().set_entities_property(ids, "r", "7"));
