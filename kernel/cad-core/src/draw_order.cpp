@@ -40,8 +40,10 @@ void DrawOrder::copy_from(const DrawOrder& other) {
     }
     sequence_ = other.sequence_;
     free_blocks_ = other.free_blocks_;
+    other.settle_counts();
     counts_ = other.counts_;
     size_ = other.size_;
+    emptied_ = other.emptied_;
 }
 
 void DrawOrder::reserve_slab(std::size_t blocks) {
@@ -66,6 +68,9 @@ DrawOrder::DrawOrder(DrawOrder&& other) noexcept
       sequence_(std::move(other.sequence_)),
       free_blocks_(std::move(other.free_blocks_)),
       counts_(std::move(other.counts_)),
+      pending_rank_(other.pending_rank_),
+      pending_delta_(std::exchange(other.pending_delta_, 0)),
+      emptied_(std::exchange(other.emptied_, 0)),
       size_(std::exchange(other.size_, 0)),
       where_(std::move(other.where_)),
       indexed_(std::exchange(other.indexed_, false)) {
@@ -80,7 +85,10 @@ DrawOrder& DrawOrder::operator=(DrawOrder&& other) noexcept {
     sequence_ = std::move(other.sequence_);
     free_blocks_ = std::move(other.free_blocks_);
     counts_ = std::move(other.counts_);
+    pending_rank_ = other.pending_rank_;
+    pending_delta_ = std::exchange(other.pending_delta_, 0);
     size_ = std::exchange(other.size_, 0);
+    emptied_ = std::exchange(other.emptied_, 0);
     where_ = std::move(other.where_);
     indexed_ = std::exchange(other.indexed_, false);
     other.clear();
@@ -122,10 +130,14 @@ const EntityId& DrawOrder::operator[](size_type place) const {
 DrawOrder::size_type DrawOrder::start_of(std::size_t rank) const {
     size_type sum = 0;
     for (std::size_t i = rank; i > 0; i -= draw_order_lowbit(i)) sum += counts_[i];
+    // The pending change counts for the blocks after its own.
+    if (rank > pending_rank_)
+        sum = static_cast<size_type>(static_cast<std::ptrdiff_t>(sum) + pending_delta_);
     return sum;
 }
 
 std::pair<std::size_t, std::size_t> DrawOrder::locate(size_type place) const {
+    settle_counts();
     // Descends the tree to the last block whose start is at or before the place.
     const std::size_t m = sequence_.size();
     std::size_t step = 1;
@@ -142,12 +154,23 @@ std::pair<std::size_t, std::size_t> DrawOrder::locate(size_type place) const {
 }
 
 void DrawOrder::count_in(std::size_t rank, std::ptrdiff_t delta) {
-    for (std::size_t i = rank + 1; i < counts_.size(); i += draw_order_lowbit(i)) {
-        counts_[i] = static_cast<size_type>(static_cast<std::ptrdiff_t>(counts_[i]) + delta);
+    if (pending_delta_ != 0 && pending_rank_ != rank) settle_counts();
+    pending_rank_ = rank;
+    pending_delta_ += delta;
+}
+
+void DrawOrder::settle_counts() const {
+    if (pending_delta_ == 0) return;
+    for (std::size_t i = pending_rank_ + 1; i < counts_.size(); i += draw_order_lowbit(i)) {
+        counts_[i] =
+            static_cast<size_type>(static_cast<std::ptrdiff_t>(counts_[i]) + pending_delta_);
     }
+    pending_delta_ = 0;
 }
 
 void DrawOrder::build_counts() {
+    // From the blocks' own counts, which hold any pending change.
+    pending_delta_ = 0;
     const std::size_t m = sequence_.size();
     counts_.assign(m + 1, 0);
     for (std::size_t i = 1; i <= m; ++i) {
@@ -161,6 +184,7 @@ void DrawOrder::renumber_from(std::size_t rank) {
 }
 
 DrawOrder::BlockRef DrawOrder::new_block_at(std::size_t rank) {
+    settle_counts();
     BlockRef ref;
     if (!free_blocks_.empty()) {
         ref = free_blocks_.back();
@@ -185,16 +209,6 @@ DrawOrder::BlockRef DrawOrder::new_block_at(std::size_t rank) {
     renumber_from(rank);
     build_counts();
     return ref;
-}
-
-void DrawOrder::drop_block(std::size_t rank) {
-    const BlockRef ref = sequence_[rank];
-    blocks_[ref].count = 0;
-    blocks_[ref].first = 0;
-    free_blocks_.push_back(ref);
-    sequence_.erase(sequence_.begin() + static_cast<std::ptrdiff_t>(rank));
-    renumber_from(rank);
-    build_counts();
 }
 
 void DrawOrder::split(std::size_t rank) {
@@ -287,7 +301,9 @@ std::optional<DrawOrder::Found> DrawOrder::find_erasing(const EntityId& id) {
             for (; within < block.count && looked < kNextEraseReach; ++within, ++looked) {
                 if (ids[within] == id) return Found{ref, within};
             }
-            // On to the next block, when this one is still in the order.
+            // On to the next block, when this one is still in the order. An empty block counts
+            // as a look: erases may have left many in a row.
+            if (block.count == 0) ++looked;
             if (block.rank + 1 >= sequence_.size() || sequence_[block.rank] != ref) break;
             ref = sequence_[block.rank + 1];
             within = 0;
@@ -308,6 +324,7 @@ std::optional<DrawOrder::Found> DrawOrder::find_erasing(const EntityId& id) {
                 if (ids[within] == id) return Found{ref, within};
             }
             if (rank == 0) break;
+            if (blocks_[ref].count == 0) ++looked;
             ref = sequence_[--rank];
             within = blocks_[ref].count;
         }
@@ -418,26 +435,52 @@ void DrawOrder::erase_found(Found found, const EntityId& id) {
     --size_;
     // Without the index its room stands empty: a probe for nothing would miss the cache.
     if (indexed_) where_.erase(id);
-    // Only the last block may stand empty, so that appending after removing at the end does not
-    // open and drop a block each time. Emptied just before an empty last block (ids taken away
-    // from the end back), it becomes the last in that one's stead: dropping a block within the
-    // order renumbers every block after it.
-    if (block.count == 0 && rank + 1 != sequence_.size()) {
-        if (rank + 2 == sequence_.size() && blocks_[sequence_.back()].count == 0)
-            drop_last_block();
-        else
-            drop_block(rank);
+    if (block.count != 0) return;
+    // The last block may stand empty, so that appending after removing at the end does not open
+    // and drop a block each time; the empty blocks before it go. Emptied just before an empty
+    // last block (ids taken away from the end back), a block becomes the last in that one's
+    // stead. Emptied further in, it stays until half the blocks are empty: dropping a block
+    // within the order renumbers every block after it.
+    const std::size_t m = sequence_.size();
+    const auto empty_at = [&](std::size_t r) { return blocks_[sequence_[r]].count == 0; };
+    if (rank + 1 == m) {
+        if (m >= 2 && empty_at(m - 2)) drop_last_block();
+    } else if (rank + 2 == m && empty_at(m - 1)) {
+        drop_last_block();
+    } else if (++emptied_ * 2 > m) {
+        drop_empty_blocks();
     }
 }
 
 void DrawOrder::drop_last_block() {
-    const BlockRef ref = sequence_.back();
-    blocks_[ref].first = 0;
-    free_blocks_.push_back(ref);
-    sequence_.pop_back();
-    if (next_erase_block_ == ref) next_erase_block_ = kNoBlock;
-    // A node of the tree sums blocks before it only: the others stand as they were.
-    counts_.pop_back();
+    settle_counts();
+    do {
+        const BlockRef ref = sequence_.back();
+        blocks_[ref].first = 0;
+        free_blocks_.push_back(ref);
+        sequence_.pop_back();
+        if (next_erase_block_ == ref) next_erase_block_ = kNoBlock;
+        // A node of the tree sums blocks before it only: the others stand as they were.
+        counts_.pop_back();
+    } while (sequence_.size() >= 2 && blocks_[sequence_.back()].count == 0 &&
+             blocks_[sequence_[sequence_.size() - 2]].count == 0);
+}
+
+void DrawOrder::drop_empty_blocks() {
+    std::size_t kept = 0;
+    for (std::size_t r = 0; r < sequence_.size(); ++r) {
+        const BlockRef ref = sequence_[r];
+        if (blocks_[ref].count == 0 && r + 1 != sequence_.size()) {
+            blocks_[ref].first = 0;
+            free_blocks_.push_back(ref);
+            continue;
+        }
+        sequence_[kept++] = ref;
+    }
+    sequence_.resize(kept);
+    emptied_ = 0;
+    renumber_from(0);
+    build_counts();
 }
 
 void DrawOrder::pack_block(BlockRef ref) {
@@ -475,7 +518,9 @@ void DrawOrder::clear() {
     sequence_.clear();
     free_blocks_.clear();
     counts_.clear();
+    pending_delta_ = 0;
     size_ = 0;
+    emptied_ = 0;
     where_.clear();
     indexed_ = false;
 }

@@ -144,6 +144,33 @@ TEST(DrawOrder, AgreesWithAVectorThroughEveryKindOfChange) {
          [](OrderPair& p) {
              for (std::size_t i = 0; i < kBlock; ++i) p.take(kBlock);
          }},
+        {"blocks emptied within the order stay, then are put into and passed over", 8 * kBlock,
+         [](OrderPair& p) {
+             // Blocks 1, 3 and 5 emptied, fewer than half: they stay between the others.
+             for (const std::size_t b : {5, 3, 1}) {
+                 for (std::size_t k = 0; k < kBlock; ++k) p.take(b * kBlock);
+             }
+             expect_agrees(p, "three blocks emptied");
+             // At the boundaries around an empty block, and at its old place.
+             p.put(kBlock, EntityId::random());
+             p.put(2 * kBlock + 1, EntityId::random());
+             // Blocks 6 and 7 (the last) emptied after block 5: no two empty blocks at the end.
+             while (p.model.size() > 4 * kBlock + 2) p.take(4 * kBlock + 2);
+             expect_agrees(p, "the end emptied");
+             p.append(kBlock + 1);
+         }},
+        {"the whole order erased from the front, then appended to", 6 * kBlock + 3,
+         [](OrderPair& p) {
+             while (!p.model.empty()) p.take(0);
+             expect_agrees(p, "all erased");
+             p.append(2 * kBlock + 1);
+             p.take(kBlock);
+         }},
+        {"every other id erased in order, emptying nothing, then every block", 6 * kBlock,
+         [](OrderPair& p) {
+             for (std::size_t at = 0; at < p.model.size(); ++at) p.take(at);
+             while (p.model.size() > 1) p.take(p.model.size() / 2);
+         }},
         {"each block's first and last removed, then restored in reverse", 5 * kBlock,
          [](OrderPair& p) {
              std::vector<std::pair<std::size_t, EntityId>> taken;

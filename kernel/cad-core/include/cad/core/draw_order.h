@@ -206,11 +206,17 @@ private:
     }
     // Takes out the id find() located.
     void erase_found(Found found, const EntityId& id);
+    // The block at `rank` holds `delta` more ids. Changes to one block in a row are summed and
+    // put into the tree once another block changes or the tree is read: a run of ids appended
+    // or erased in order then costs one walk up the tree per block, not per id.
     void count_in(std::size_t rank, std::ptrdiff_t delta);
+    void settle_counts() const;
     BlockRef new_block_at(std::size_t rank);
-    void drop_block(std::size_t rank);
-    // Drops the last block, which stands empty.
+    // Drops the last block, which stands empty, and then each empty block left at the end but
+    // one: a block emptied within the order may stay there (see emptied_).
     void drop_last_block();
+    // Drops every empty block but the last.
+    void drop_empty_blocks();
     void split(std::size_t rank);
     // After blocks came or went: their ranks and the tree of counts.
     void renumber_from(std::size_t rank);
@@ -221,10 +227,20 @@ private:
     // huge pages, where a separate allocation a block would fault page by page.
     PageRun slab_;
     std::size_t slab_blocks_ = 0;
-    std::vector<BlockRef> sequence_;  // blocks in order; only the last may be empty
+    // Blocks in order. Empty ones: the last, and those left within the order (emptied_); never
+    // two at the end.
+    std::vector<BlockRef> sequence_;
     std::vector<BlockRef> free_blocks_;
-    // Fenwick tree over sequence_: counts_[i] sums the sizes of the blocks (i - lowbit(i), i].
-    std::vector<size_type> counts_;
+    // Fenwick tree over sequence_: counts_[i] sums the sizes of the blocks (i - lowbit(i), i],
+    // but for pending_delta_ ids of the block at pending_rank_ not put in yet (count_in).
+    mutable std::vector<size_type> counts_;
+    mutable std::size_t pending_rank_ = 0;
+    mutable std::ptrdiff_t pending_delta_ = 0;
+    // Blocks emptied within the order and left there since the last drop_empty_blocks (or
+    // fewer, as one may fill again): dropping each at once would renumber every block after it,
+    // which erasing a whole drawing from the front would pay for every block. Iterating and
+    // locating pass over empty blocks; they are dropped all at once when they come to half.
+    std::size_t emptied_ = 0;
     size_type size_ = 0;
     // Which block holds each id (and its place there when last seen); built at the first
     // look-up by id, then kept by every change.
