@@ -330,11 +330,16 @@ struct Stretcher {
     }
 };
 
+// The arc's start and end points, which decide how it stretches.
+std::pair<Point3D, Point3D> arc_ends(const Arc& a) {
+    return {{a.center.x + a.radius * std::cos(a.start_angle),
+             a.center.y + a.radius * std::sin(a.start_angle), a.center.z},
+            {a.center.x + a.radius * std::cos(a.end_angle),
+             a.center.y + a.radius * std::sin(a.end_angle), a.center.z}};
+}
+
 void stretch_arc(Arc& a, Stretcher& s) {
-    const Point3D p0{a.center.x + a.radius * std::cos(a.start_angle),
-                     a.center.y + a.radius * std::sin(a.start_angle), a.center.z};
-    const Point3D p1{a.center.x + a.radius * std::cos(a.end_angle),
-                     a.center.y + a.radius * std::sin(a.end_angle), a.center.z};
+    const auto [p0, p1] = arc_ends(a);
     const bool in0 = s.inside(p0), in1 = s.inside(p1);
     if (in0 && in1) {
         a.center.x += s.d.x;
@@ -430,6 +435,43 @@ void stretch_record(Entity& e, Stretcher& s) {
         e);
 }
 
+// Whether stretching the record moves it whole, the same as the displacement's translation
+// would: every point stretch_record moves lies inside (for the kinds moved whole by a key point,
+// that point). Hatches, kept paths and all, are left to stretch_record.
+bool stretches_whole(const Entity& e, const Stretcher& s) {
+    return visit_entity(
+        [&](const auto& r) -> bool {
+            using T = std::decay_t<decltype(r)>;
+            if constexpr (std::is_same_v<T, Line>) {
+                return s.inside(r.start) && s.inside(r.end);
+            } else if constexpr (std::is_same_v<T, Arc>) {
+                const auto [p0, p1] = arc_ends(r);
+                return s.inside(p0) && s.inside(p1);
+            } else if constexpr (std::is_same_v<T, Polyline>) {
+                // Stretching puts a moved vertex's width point on the vertex; a translation
+                // moves the point itself: the same only where the two stood together.
+                if (r.vertices.empty() || r.vertex_widths.size() > r.vertices.size()) return false;
+                for (std::size_t i = 0; i < r.vertices.size(); ++i) {
+                    if (!s.inside(r.vertices[i])) return false;
+                    if (i < r.vertex_widths.size() && !(r.vertex_widths[i].point == r.vertices[i]))
+                        return false;
+                }
+                return true;
+            } else if constexpr (std::is_same_v<T, Circle> || std::is_same_v<T, Ellipse>) {
+                return s.inside(r.center);
+            } else if constexpr (std::is_same_v<T, PointEntity>) {
+                return s.inside(r.location);
+            } else if constexpr (std::is_same_v<T, TextEntity> || std::is_same_v<T, AttDefEntity>) {
+                return s.inside(r.position);
+            } else if constexpr (std::is_same_v<T, BlockEntity>) {
+                return s.inside(r.insert_point);
+            } else {
+                return false;
+            }
+        },
+        e);
+}
+
 // The hatch's kept paths stretched, with its loops made from them; none when it has no kept
 // paths that still describe it or an edge cannot follow the stretch.
 std::optional<HatchAsRead> stretch_kept_paths(const Document& doc, const EntityId& id, Hatch& h,
@@ -458,7 +500,22 @@ std::vector<EntityId> stretch_entities(Document& doc, const std::vector<EntityId
     const Point2D lo{std::min(box_min.x, box_max.x), std::min(box_min.y, box_max.y)};
     const Point2D hi{std::max(box_min.x, box_max.x), std::max(box_min.y, box_max.y)};
     const LockedLayers locked(doc);
-    for (const EntityId& id : ids) {
+    // A record that moves whole is changed in place by the translation, which the step keeps
+    // in place of a copy of the record (as a move does): a stretch over a whole drawing mostly
+    // moves records whole.
+    const auto shift = std::make_shared<const PlaneRecordMap>(PlaneMap::translation(displacement),
+                                                              TextMirror::Mirrored);
+    const std::vector<EntityTable::Slot> hints = doc.entities.slot_hints(ids);
+    expect_entity_changes(doc, ids.size());
+    for (std::size_t k = 0; k < ids.size(); ++k) {
+        const EntityId& id = ids[k];
+        const auto it = doc.entities.find(id, hints[k]);
+        if (it == doc.entities.end() || locked.holds(it->second)) continue;
+        if (stretches_whole(it->second, Stretcher{lo, hi, displacement})) {
+            map_entity_at(doc, it, shift);
+            out.push_back(id);
+            continue;
+        }
         Entity* e = editable(doc, id, locked);
         if (!e) continue;
         Entity copy = *e;

@@ -326,6 +326,60 @@ TEST(Stretch, MovesExactlyThePointsInsideTheWindow) {
     EXPECT_NEAR(cv->hi() - cv->lo(), kPi / 2.0, 1e-12);
 }
 
+TEST(Stretch, ARecordInsideTheWindowMovesWholeAndComesBackOnUndo) {
+    // Moved whole: the record is what the displacement's translation makes of it. A polyline
+    // whose width point stands off its vertex is stretched point by point instead: the width
+    // point goes onto the moved vertex.
+    core::Polyline wide = core::new_polyline({P(1, 1), P(3, 1), P(3, 2)}, false);
+    wide.bulges = {0.4, 0.0, 0.0};
+    wide.vertex_widths = {{P(1, 1), 0.4, 0.1, 0.2}, {P(3, 1), 0.0, 0.2, 0.3}};
+    core::Polyline off = wide;
+    off.props.id = EntityId::random();
+    off.vertex_widths[1].point = P(3.5, 1);
+    const struct {
+        const char* what;
+        Entity record;
+        bool whole;  // lies inside the window
+    } records[] = {
+        {"line", core::new_line(P(1, 1), P(4, 3)), true},
+        {"arc", core::new_arc(P(3, 3), 1, 0.3, 2.2), true},
+        {"circle", core::new_circle(P(2, 2), 1.5), true},
+        {"text", core::new_text(P(2, 3), "A", 1.0), true},
+        {"polyline with widths", wide, true},
+        {"polyline with a width point off its vertex", off, false},
+        {"line with one end outside", core::new_line(P(1, 1), P(40, 3)), false},
+    };
+    Drawing d;
+    std::vector<EntityId> ids;
+    for (const auto& r : records) ids.push_back(d.add(r.record));
+    std::vector<Entity> before;
+    for (const EntityId& id : ids) before.push_back(d.get(id));
+    const Point2D shift{0.1, 1e7 / 3.0};
+    const core::UndoStep step = core::record_changes(d.doc, [&](core::Document& doc) {
+        EXPECT_EQ(stretch_entities(doc, ids, {0, 0}, {10, 10}, shift), ids);
+    });
+    std::vector<Entity> after;
+    for (std::size_t k = 0; k < ids.size(); ++k) {
+        SCOPED_TRACE(records[k].what);
+        after.push_back(d.get(ids[k]));
+        if (!records[k].whole) continue;
+        Entity moved = before[k];
+        transform_record(moved, PlaneMap::translation(shift));
+        EXPECT_TRUE(after[k] == moved);
+    }
+    expect_point(entity_get<core::Polyline>(after[5]).vertex_widths[1].point, 3.1, 1 + 1e7 / 3.0);
+    expect_point(entity_get<core::Line>(after[6]).start, 1.1, 1 + 1e7 / 3.0);
+    expect_point(entity_get<core::Line>(after[6]).end, 40, 3);
+    for (int round = 0; round < 2; ++round) {
+        core::undo_step(d.doc, step);
+        for (std::size_t k = 0; k < ids.size(); ++k)
+            EXPECT_TRUE(d.get(ids[k]) == before[k]) << records[k].what << " undo " << round;
+        core::redo_step(d.doc, step);
+        for (std::size_t k = 0; k < ids.size(); ++k)
+            EXPECT_TRUE(d.get(ids[k]) == after[k]) << records[k].what << " redo " << round;
+    }
+}
+
 TEST(Arrays, RectangularAndPolarWithAndWithoutTurning) {
     Drawing d;
     const EntityId src = d.add(core::new_text(P(10, 0), "A", 1.0));
