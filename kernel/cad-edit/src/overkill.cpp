@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "cad/core/assert.h"
 #include "cad/core/entity_geometry.h"
 #include "cad/core/entity_store.h"
 #include "cad/edit/transform.h"
@@ -110,8 +111,16 @@ std::vector<EntityId> find_overkill(const Document& doc, const std::vector<Entit
     const EntityTable& table = doc.entities;
     const std::size_t n = ids.size();
     // Each listed record found once, by its slot; the index of the list each slot holds (the
-    // first, for an id listed twice).
+    // first, for an id listed twice), with the record's kind of candidate in its top bits: a
+    // neighbour of another kind is passed over without reading its record, which in a large
+    // drawing would wait for memory.
     constexpr std::uint32_t kUnlisted = ~std::uint32_t{0};
+    constexpr unsigned kKindShift = 30;
+    constexpr std::uint32_t kAtMask = (std::uint32_t{1} << kKindShift) - 1;
+    CAD_ASSERT(n < kAtMask, "too many objects for overkill to number");
+    const auto kind_of = [](const Entity& e) -> std::uint32_t {
+        return entity_is<Line>(e) ? 1 : entity_is<Circle>(e) ? 2 : 0;
+    };
     std::vector<const Entity*> records(n, nullptr);
     std::vector<std::uint32_t> listed_at(table.slot_end(), kUnlisted);
     std::vector<char> locked(n, 0);
@@ -122,7 +131,8 @@ std::vector<EntityId> find_overkill(const Document& doc, const std::vector<Entit
             const auto it = table.find(ids[i], hints[i]);
             if (it == table.end() || listed_at[it.slot()] != kUnlisted) continue;
             records[i] = &it->second;
-            listed_at[it.slot()] = static_cast<std::uint32_t>(i);
+            listed_at[it.slot()] = static_cast<std::uint32_t>(i) | kind_of(it->second)
+                                                                       << kKindShift;
             locked[i] = locked_layers.holds(it->second);
         }
     }
@@ -130,15 +140,17 @@ std::vector<EntityId> find_overkill(const Document& doc, const std::vector<Entit
     struct Candidate {
         std::uint64_t key;
         std::uint32_t at;
+        std::uint32_t kind;
         Bounds box;
     };
     std::vector<Candidate> candidates;
     Extent extent;
     for (std::size_t i = 0; i < n; ++i) {
         const Entity* a = records[i];
-        if (!a || !(entity_is<Line>(*a) || entity_is<Circle>(*a))) continue;
+        const std::uint32_t kind = a ? kind_of(*a) : 0;
+        if (kind == 0) continue;
         const Bounds box = entity_bounds(*a);
-        candidates.push_back({0, static_cast<std::uint32_t>(i), box});
+        candidates.push_back({0, static_cast<std::uint32_t>(i), kind, box});
         const double x = (box.min_x + box.max_x) / 2, y = (box.min_y + box.max_y) / 2;
         if (std::isfinite(x) && std::isfinite(y)) {
             extent.min_x = std::min(extent.min_x, x);
@@ -158,9 +170,11 @@ std::vector<EntityId> find_overkill(const Document& doc, const std::vector<Entit
         slots_in_rect(doc, c.box.min_x - d, c.box.min_y - d, c.box.max_x + d, c.box.max_y + d,
                       near);
         for (const EntityTable::Slot s : near) {
-            const std::uint32_t j = listed_at[s];
+            const std::uint32_t listed = listed_at[s];
+            if (listed == kUnlisted || listed >> kKindShift != c.kind) continue;
+            const std::uint32_t j = listed & kAtMask;
             // Each pair once, from its earlier member.
-            if (j == kUnlisted || j <= c.at) continue;
+            if (j <= c.at) continue;
             if (const auto fate = judge_pair(a, *records[j], d)) pairs.push_back({c.at, j, *fate});
         }
     }
