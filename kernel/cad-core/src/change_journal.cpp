@@ -6,7 +6,6 @@
 #include <cmath>
 #include <utility>
 
-#include <tsl/robin_set.h>
 
 #include "cad/core/assert.h"
 #include "cad/core/entity_store.h"
@@ -476,23 +475,26 @@ void ChangeJournal::note_reorder(const Document& doc, const EntityId& id) {
     index_notes();
     // The order alone: the record stays as it is, and is copied only if it changes later. One
     // probe of each index: a reorder of a whole drawing notes every entity.
-    if (noted_at_.try_emplace(id, static_cast<std::uint32_t>(noted_.size())).second) {
+    const auto [at, first] = noted_at_.try_emplace(id, static_cast<std::uint32_t>(noted_.size()));
+    if (first) {
         NotedEntity entry;
         if (const auto it = doc.entities.find(id); it != doc.entities.end()) {
             entry.order_only = true;
             entry.handle = doc.entities.handle_at(it);
         }
+        entry.reordered = true;
         noted_.push_back(std::move(entry));
         order_.push_back(id);
         indexed_ = order_.size();
+    } else {
+        noted_[at->second].reordered = true;
     }
-    reordered_.insert(id);
+    any_reordered_ = true;
 }
 
 void ChangeJournal::expect_reorders(std::size_t count) {
     if (outer_) outer_->expect_reorders(count);
     grow_notes(order_.size() + count);
-    make_hash_room(reordered_, reordered_.size() + count);
 }
 
 template <typename Record>
@@ -537,7 +539,7 @@ void ChangeJournal::adopt_notes(ChangeJournal&& inner) {
     index_room_ = std::exchange(inner.index_room_, 0);
     mapped_by_slot_ = std::move(inner.mapped_by_slot_);
     mapped_unindexed_ = std::exchange(inner.mapped_unindexed_, 0);
-    reordered_ = std::move(inner.reordered_);
+    any_reordered_ = std::exchange(inner.any_reordered_, false);
     draw_order_before_ = std::move(inner.draw_order_before_);
     removed_places_ = std::move(inner.removed_places_);
     removed_sorted_ = std::move(inner.removed_sorted_);
@@ -714,7 +716,7 @@ UndoStep ChangeJournal::finish(Document& doc, Use use) {
     // moved) and after it (added, moved).
     const EntityTable& table = now_doc.entities;
     std::vector<EntityTable::Slot> slots(order_.size(), EntityTable::kNoSlot);
-    const bool any_reordered = !reordered_.empty();
+    const bool any_reordered = any_reordered_;
     std::vector<JournalNotePlaces> places;
     if (any_reordered) places.resize(order_.size());
     const auto places_of = [&](std::size_t k) -> JournalNotePlaces& {
@@ -757,7 +759,7 @@ UndoStep ChangeJournal::finish(Document& doc, Use use) {
         }
         const bool stored = slot != EntityTable::kNoSlot;
         const bool same_handle = handle_in(slot) == before.handle;
-        const bool moved = any_reordered && reordered_.count(id) != 0;
+        const bool moved = before.reordered;
         if (moved) places[k].moved = true;
         if (before.was_stored() && (!stored || !same_handle || moved)) {
             places_of(k).before = kJournalPlaceWanted;
@@ -781,9 +783,9 @@ UndoStep ChangeJournal::finish(Document& doc, Use use) {
     // place: undo and redo place those, and the others keep their order around them, which holds
     // only if no moved entity is left among the others.
     bool order_moved = false;
-    if (any_reordered) index_notes();
-    for (const EntityId& id : reordered_) {
-        const JournalNotePlaces& at = places[noted_at_.at(id)];
+    for (std::size_t k = 0; any_reordered && k < order_.size(); ++k) {
+        if (!noted_[k].reordered) continue;
+        const JournalNotePlaces& at = places[k];
         if (at.before != kJournalNoPlace && at.after != kJournalNoPlace && at.before != at.after) {
             order_moved = true;
             break;

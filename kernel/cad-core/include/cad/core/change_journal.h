@@ -17,7 +17,6 @@
 #include <vector>
 
 #include <tsl/robin_map.h>
-#include <tsl/robin_set.h>
 
 #include "cad/core/assert.h"
 #include "cad/core/change_record.h"
@@ -142,9 +141,11 @@ private:
         // Stored at the start and only moved in the drawing order so far: its record is as it
         // was, so the image is taken only if something changes it later. A reorder of a whole
         // drawing then copies no record.
-        bool order_only = false;
+        bool order_only : 1 = false;
         // Noted again since the image was taken: the record may differ from the image.
-        bool renoted = false;
+        bool renoted : 1 = false;
+        // Moved within the drawing order by the step (note_reorder).
+        bool reordered : 1 = false;
         // In place of `record`, for a record the step erased by parking it: an entry of the
         // removals numbered `removal` (their place in removals_ plus one; 0: none), its index
         // held in `map`, as such a note has no map. Noted again once filed again, it is copied
@@ -250,7 +251,8 @@ private:
         const auto it = noted_at_.find(id);
         return it == noted_at_.end() ? nullptr : &noted_[it->second];
     }
-    tsl::robin_set<EntityId, UuidHash> reordered_;
+    // Whether some note is `reordered`.
+    bool any_reordered_ = false;
     std::optional<std::vector<EntityId>> draw_order_before_;
     // Entities stored at the start and since taken out of the drawing order, with their places
     // before the step; the places also sorted, to count those that lay before a new removal.
