@@ -6,7 +6,6 @@
 #include <cmath>
 #include <utility>
 
-
 #include "cad/core/assert.h"
 #include "cad/core/entity_store.h"
 #include "cad/core/hash_room.h"
