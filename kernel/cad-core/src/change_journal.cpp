@@ -270,15 +270,21 @@ bool ChangeJournal::note_parking(Document& doc, const EntityId& id, std::uint32_
     return true;
 }
 
-bool ChangeJournal::first_note_of_mapped(const EntityId& id, std::uint32_t slot) {
+std::size_t ChangeJournal::note_index(const EntityId& id, std::uint32_t slot) {
     // Notes of filed entities waiting for the index are found by id only: index them.
-    if (order_.size() - indexed_ != mapped_unindexed_) index_notes();
-    if (!noted_at_.empty() && noted_at_.count(id) != 0) return false;
+    if (!only_slot_notes_unindexed()) index_notes();
+    return indexed_or_slot_note(id, slot);
+}
+
+std::size_t ChangeJournal::indexed_or_slot_note(const EntityId& id, std::uint32_t slot) const {
+    if (!noted_at_.empty()) {
+        if (const auto it = noted_at_.find(id); it != noted_at_.end()) return it->second;
+    }
     if (slot < mapped_by_slot_.size()) {
         const std::uint32_t at = mapped_by_slot_[slot];
-        if (at > indexed_ && at <= order_.size() && order_[at - 1] == id) return false;
+        if (at > indexed_ && at <= order_.size() && order_[at - 1] == id) return at - 1;
     }
-    return true;
+    return kNoNote;
 }
 
 void ChangeJournal::note_mapping(const Document& doc, const EntityId& id, std::uint32_t slot,
@@ -471,29 +477,73 @@ void ChangeJournal::spill_removals_in_order() {
 void ChangeJournal::note_reorder(const Document& doc, const EntityId& id) {
     if (outer_) outer_->note_reorder(doc, id);
     keep_order(doc);
-    index_notes();
-    // The order alone: the record stays as it is, and is copied only if it changes later. One
-    // probe of each index: a reorder of a whole drawing notes every entity.
-    const auto [at, first] = noted_at_.try_emplace(id, static_cast<std::uint32_t>(noted_.size()));
-    if (first) {
-        NotedEntity entry;
-        if (const auto it = doc.entities.find(id); it != doc.entities.end()) {
-            entry.order_only = true;
-            entry.handle = doc.entities.handle_at(it);
-        }
-        entry.reordered = true;
-        noted_.push_back(std::move(entry));
-        order_.push_back(id);
-        indexed_ = order_.size();
-    } else {
-        noted_[at->second].reordered = true;
-    }
-    any_reordered_ = true;
+    note_reorder_in(doc, id, EntityTable::kNoSlot);
 }
 
-void ChangeJournal::expect_reorders(std::size_t count) {
-    if (outer_) outer_->expect_reorders(count);
-    grow_notes(order_.size() + count);
+void ChangeJournal::note_reorders(const Document& doc, const std::vector<EntityId>& ids) {
+    if (ids.empty()) return;
+    if (outer_) outer_->note_reorders(doc, ids);
+    keep_order(doc);
+    grow_notes(order_.size() + ids.size());
+    // The records' slots looked up at once, in the index's order: a reorder of a whole drawing
+    // would otherwise wait for a bucket out of the cache per entity.
+    const std::vector<EntityTable::Slot> hints = doc.entities.slot_hints(ids);
+    for (std::size_t k = 0; k < ids.size(); ++k) note_reorder_in(doc, ids[k], hints[k]);
+}
+
+void ChangeJournal::note_reorder_in(const Document& doc, const EntityId& id, std::uint32_t slot) {
+    // The order alone: the record stays as it is, and is copied only if it changes later.
+    any_reordered_ = true;
+    const auto it = doc.entities.find(id, slot);
+    if (!outer_ && it != doc.entities.end()) {
+        // Noting alone, a stored entity's first note is found by its slot, as a mapped one's:
+        // a reorder of a whole drawing writes no entry per entity at a random place of the
+        // index.
+        const auto s = it.slot();
+        if (const std::size_t k = note_index(id, s); k != kNoNote) {
+            noted_[k].reordered = true;
+            return;
+        }
+        if (s >= mapped_by_slot_.size())
+            mapped_by_slot_.resize(std::max<std::size_t>(doc.entities.slot_end(), s + 1));
+        NotedEntity entry;
+        entry.order_only = true;
+        entry.handle = doc.entities.handle_at(it);
+        entry.reordered = true;
+        noted_.push_back(std::move(entry));
+        try {
+            order_.push_back(id);
+        } catch (...) {
+            // Out of memory half way: the notes stay as they were before this one.
+            noted_.pop_back();
+            throw;
+        }
+        mapped_by_slot_[s] = static_cast<std::uint32_t>(order_.size());
+        ++mapped_unindexed_;
+        return;
+    }
+    index_notes();
+    // One probe of the index both finds an earlier note and files a new one.
+    const auto [at, first] = noted_at_.try_emplace(id, static_cast<std::uint32_t>(noted_.size()));
+    if (!first) {
+        noted_[at->second].reordered = true;
+        return;
+    }
+    NotedEntity entry;
+    if (it != doc.entities.end()) {
+        entry.order_only = true;
+        entry.handle = doc.entities.handle_at(it);
+    }
+    entry.reordered = true;
+    try {
+        noted_.push_back(std::move(entry));
+        order_.push_back(id);
+    } catch (...) {
+        noted_.resize(order_.size());
+        noted_at_.erase(id);
+        throw;
+    }
+    indexed_ = order_.size();
 }
 
 template <typename Record>
@@ -615,7 +665,8 @@ void ChangeJournal::members_record(const Document& doc, UndoStep& step,
     if (any) step.push_back(std::move(changed));
 }
 
-void ChangeJournal::find_places_before(std::vector<JournalNotePlaces>& places,
+void ChangeJournal::find_places_before(const EntityTable& table,
+                                       std::vector<JournalNotePlaces>& places,
                                        std::size_t wanted) const {
     if (wanted == 0) return;
     if (!draw_order_before_) {
@@ -636,6 +687,21 @@ void ChangeJournal::find_places_before(std::vector<JournalNotePlaces>& places,
     }
     // From the back, where the entities a step appended stand, until every place is found.
     const std::vector<EntityId>& order = *draw_order_before_;
+    if (indexed_ < order_.size()) {
+        // The notes waiting for the index are found by their records' slots, looked up at once.
+        CAD_ASSERT(only_slot_notes_unindexed(), "notes read before they were indexed");
+        const std::vector<EntityTable::Slot> hints = table.slot_hints(order);
+        for (std::size_t i = order.size(); i-- > 0 && wanted > 0;) {
+            const auto it = table.find(order[i], hints[i]);
+            const std::size_t k = indexed_or_slot_note(
+                order[i], it == table.end() ? EntityTable::kNoSlot : it.slot());
+            if (k == kNoNote || places[k].before != kJournalPlaceWanted) continue;
+            places[k].before = journal_place(i);
+            --wanted;
+        }
+        CAD_ASSERT(wanted == 0, "an entity the step touched is missing from the drawing order");
+        return;
+    }
     for (std::size_t i = order.size(); i-- > 0 && wanted > 0;) {
         const auto at = noted_at_.find(order[i]);
         if (at == noted_at_.end() || places[at->second].before != kJournalPlaceWanted) continue;
@@ -775,8 +841,10 @@ UndoStep ChangeJournal::finish(Document& doc, Use use) {
             records_at_most += (before.was_stored() ? 1 : 0) + (stored ? 1 : 0);
         }
     }
-    if (wanted_before > 0 && draw_order_before_) index_notes();
-    find_places_before(places, wanted_before);
+    // Notes waiting for the index that are found by their slots stay so: a reorder of a whole
+    // drawing then never builds the index.
+    if (wanted_before > 0 && draw_order_before_ && !only_slot_notes_unindexed()) index_notes();
+    find_places_before(table, places, wanted_before);
     find_places_after(doc.draw_order, places, wanted_after);
     // Once anything moved, every entity the step moved keeps a record, even one back at its old
     // place: undo and redo place those, and the others keep their order around them, which holds

@@ -329,8 +329,10 @@ void place_in_draw_order(Document& doc, std::vector<std::pair<EntityId, std::siz
     if (in_place) return;
     note_order(doc);
     if (doc.journal.journal) {
-        doc.journal.journal->expect_reorders(places.size());
-        for (const auto& [id, at] : places) doc.journal.journal->note_reorder(doc, id);
+        std::vector<EntityId> ids;
+        ids.reserve(places.size());
+        for (const auto& [id, at] : places) ids.push_back(id);
+        doc.journal.journal->note_reorders(doc, ids);
     }
     if (places.size() * kPlacedOneByOneShare <= doc.draw_order.size()) {
         // Few entities move (an undo puts back what a step removed, now filed at the end): each

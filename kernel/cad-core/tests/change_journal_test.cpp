@@ -264,6 +264,18 @@ TEST(ChangeJournal, UndoAndRedoOfEveryKindOfChangeAreExact) {
              put_entity(d.doc, d.b, new_circle({5, 5, 0}, 4));
          },
          2},
+        {"move in the order, then add another",
+         [](Drawing& d) {
+             set_draw_order_place(d.doc, d.b, 3);
+             add_entity(d.doc, new_point({7, 7, 0}));
+         },
+         2},
+        {"add, then move another in the order",
+         [](Drawing& d) {
+             add_entity(d.doc, new_point({7, 7, 0}));
+             set_draw_order_place(d.doc, d.d, 0);
+         },
+         2},
         {"move in the order, then drop it",
          [](Drawing& d) {
              set_draw_order_place(d.doc, d.a, 2);

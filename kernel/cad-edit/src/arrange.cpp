@@ -4,8 +4,6 @@
 
 #include <algorithm>
 
-#include <tsl/robin_set.h>
-
 #include "cad/core/entity_store.h"
 #include "cad/edit/transform.h"
 
@@ -21,39 +19,44 @@ std::size_t reorder_entities(Document& doc, const std::vector<EntityId>& ids,
         return 0;
 
     std::vector<EntityId> moved;
-    tsl::robin_set<EntityId, UuidHash> taken;
-    taken.reserve(ids.size());
     // The ids' index buckets are read at once, in the buckets' order: one by one, each would
-    // wait for memory in a large drawing.
-    const std::vector<EntityTable::Slot> hints = doc.entities.slot_hints(ids);
+    // wait for memory in a large drawing. Each record is taken once, marked by its slot rather
+    // than in a set of ids probed at random.
     const EntityTable& table = doc.entities;
+    const std::vector<EntityTable::Slot> hints = table.slot_hints(ids);
+    std::vector<bool> taken(table.slot_end(), false);
     for (std::size_t k = 0; k < ids.size(); ++k) {
         const EntityId& id = ids[k];
         if (relative && id == *request.reference) continue;
-        if (table.find(id, hints[k]) != table.end() && taken.insert(id).second) moved.push_back(id);
+        const auto it = table.find(id, hints[k]);
+        if (it == table.end() || taken[it.slot()]) continue;
+        taken[it.slot()] = true;
+        moved.push_back(id);
     }
     if (moved.empty()) return 0;
     // Back puts each selected entity first in turn, so the last selected ends first.
     if (request.kind == DrawOrderKind::Back) std::reverse(moved.begin(), moved.end());
 
-    std::vector<EntityId> rest;
-    rest.reserve(doc.draw_order.size());
-    for (const EntityId& id : doc.draw_order) {
-        if (!taken.count(id)) rest.push_back(id);
-    }
+    // Where the first moved entity goes among the others, which keep their order: every stored
+    // entity stands in the order once.
     std::size_t at = 0;
     switch (request.kind) {
         case DrawOrderKind::Front:
-            at = rest.size();
+            at = doc.draw_order.size() - moved.size();
             break;
         case DrawOrderKind::Back:
             at = 0;
             break;
         case DrawOrderKind::Above:
         case DrawOrderKind::Under: {
-            auto it = std::find(rest.begin(), rest.end(), *request.reference);
-            at = static_cast<std::size_t>(it - rest.begin()) +
-                 (request.kind == DrawOrderKind::Above ? 1 : 0);
+            // The others before the reference, counted up to it.
+            const std::vector<EntityId> order(doc.draw_order.begin(), doc.draw_order.end());
+            const std::vector<EntityTable::Slot> order_hints = table.slot_hints(order);
+            for (std::size_t i = 0; i < order.size() && !(order[i] == *request.reference); ++i) {
+                const auto it = table.find(order[i], order_hints[i]);
+                if (it == table.end() || !taken[it.slot()]) ++at;
+            }
+            if (request.kind == DrawOrderKind::Above) ++at;
             break;
         }
     }

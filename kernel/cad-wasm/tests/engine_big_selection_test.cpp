@@ -251,12 +251,29 @@ TEST(BigSelectionEdit, DrawOrderAndPropertySetsUndoAndRedo) {
     back.insert(back.end(), others.begin(), others.end());
     std::vector<EntityId> front = others;
     front.insert(front.end(), listed.begin(), listed.end());
+    // Above and under a reference among the others: the listed records go next to it in the
+    // order listed, the others keep theirs.
+    const std::size_t m = others.size() / 3;
+    const auto around = [&](std::size_t before) {
+        std::vector<EntityId> want(others.begin(), others.begin() + before);
+        want.insert(want.end(), listed.begin(), listed.end());
+        want.insert(want.end(), others.begin() + before, others.end());
+        return want;
+    };
+    const std::vector<EntityId> above = around(m + 1), under = around(m);
+    const std::string reference = others[m].to_string();
     const struct {
         const char* what;
         const std::vector<EntityId>& want;
-    } orders[] = {{"back", back}, {"front", front}};
+        std::string reference;
+    } orders[] = {{"back", back, ""},
+                  {"front", front, ""},
+                  {"above", above, reference},
+                  {"under", under, reference}};
     for (const auto& c : orders) {
-        EXPECT_EQ(j(d.e.modify().modify_draworder(listed_json.dump(), c.what, ""))["status"], "ok");
+        EXPECT_EQ(
+            j(d.e.modify().modify_draworder(listed_json.dump(), c.what, c.reference))["status"],
+            "ok");
         EXPECT_EQ(std::vector<EntityId>(d.e.document().draw_order), c.want) << c.what;
         EXPECT_EQ(d.changed(), 0u) << c.what;
         d.expect_undo_redo(std::string("DRAWORDER ") + c.what);

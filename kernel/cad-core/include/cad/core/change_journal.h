@@ -68,8 +68,8 @@ public:
     void note_removal(const Document& doc, const EntityId& id, std::size_t place);
     // The store, before it moves a stored entity within the drawing order.
     void note_reorder(const Document& doc, const EntityId& id);
-    // The store, before it moves `count` entities in one go: room for their notes at once.
-    void expect_reorders(std::size_t count);
+    // The store, before it moves these entities (each once) within the drawing order in one go.
+    void note_reorders(const Document& doc, const std::vector<EntityId>& ids);
     // The table operations, before the entry of that name changes (or appears).
     template <typename Record>
     void note_table_entry(const SymbolTable<Record>& table, const std::string& name) {
@@ -201,7 +201,8 @@ private:
     void index_notes();
     // finish: the places before and after the step of the `wanted` entities marked as needing
     // one, by note index.
-    void find_places_before(std::vector<JournalNotePlaces>& places, std::size_t wanted) const;
+    void find_places_before(const EntityTable& table, std::vector<JournalNotePlaces>& places,
+                            std::size_t wanted) const;
     void find_places_after(const DrawOrder& order, std::vector<JournalNotePlaces>& places,
                            std::size_t wanted);
     // Removals counted by place before the whole order may be kept instead.
@@ -237,7 +238,19 @@ private:
     std::size_t mapped_unindexed_ = 0;
     // Whether `id`, stored in `slot`, has no note yet; for the mapped notes above, with every
     // other note indexed.
-    bool first_note_of_mapped(const EntityId& id, std::uint32_t slot);
+    bool first_note_of_mapped(const EntityId& id, std::uint32_t slot) {
+        return note_index(id, slot) == kNoNote;
+    }
+    // The index of the note of `id`, whose record lies in `slot` (kNoSlot: none), or kNoNote;
+    // indexes the notes first unless the only ones waiting are those found by their slots.
+    static constexpr std::size_t kNoNote = static_cast<std::size_t>(-1);
+    std::size_t note_index(const EntityId& id, std::uint32_t slot);
+    // The same with every note not indexed found by its slot.
+    std::size_t indexed_or_slot_note(const EntityId& id, std::uint32_t slot) const;
+    bool only_slot_notes_unindexed() const { return order_.size() - indexed_ == mapped_unindexed_; }
+    // Notes a stored entity that moves in the drawing order, where its record lies in `slot`
+    // (kNoSlot: not known).
+    void note_reorder_in(const Document& doc, const EntityId& id, std::uint32_t slot);
     // The maps of the notes' mapped changes, each once (see NotedEntity::map).
     std::vector<std::shared_ptr<const RecordMap>> maps_;
     // The records parked by erases this journal noted (its own last, where it parks), each once.
