@@ -242,31 +242,46 @@ CommandResult TransformCommand::edit_selection(cad::core::Document& doc, bool ad
     auto changed = std::make_shared<std::vector<cad::core::EntityId>>();
     auto counted = std::make_shared<std::size_t>(0);
     const std::size_t count = selection_.size();
-    std::vector<cad::core::EntityId> ids = selection_.ids();
-    // A move, turn or scale ends the command and its dimensions follow what changed: the
-    // objects' index is needed no more and goes before the edit's notes grow, which lowers what
-    // a whole drawing's edit holds at its peak. A copy goes on to the next point, and a mirror's
-    // dimensions follow the selection.
-    if (kind_ == Kind::Move || kind_ == Kind::Rotate || kind_ == Kind::Scale)
+    auto prepare = [count, adds, listed, changed](cad::core::Document& d) {
+        // Room for the whole edit at once: slices reserving their own share would copy the
+        // notes, the store and the list of changed ids over and over.
+        if (listed) changed->reserve(count);
+        if (adds) cad::core::reserve_entities(d, count);
+        cad::core::expect_entity_changes(d, count);
+    };
+    auto slice = [listed, changed, counted, apply](cad::core::Document& d,
+                                                   const std::vector<cad::core::EntityId>& ids) {
+        const auto part = apply(d, ids);
+        *counted += part.size();
+        if (listed) changed->insert(changed->end(), part.begin(), part.end());
+    };
+    auto finish = [this, changed, counted, follow](cad::core::Document& d) {
+        return followed(d, follow, *changed, *counted);
+    };
+    if (follow != Follow::Selection) {
+        // The edit ends the command, and nothing follows the selection after it (a move, turn
+        // or scale's dimensions follow what changed, a copy's nothing): the objects are handed
+        // over to the edit, and their index goes before the edit's notes grow, which lowers
+        // what a whole drawing's edit holds at its peak.
+        std::vector<cad::core::EntityId> ids = selection_.release_ids();
         selection_ = cad::core::OrderedIdSet();
+        stepped_ = std::make_unique<SteppedEdit>(std::move(ids), std::move(prepare),
+                                                 std::move(slice), std::move(finish));
+        return CommandResult::continued();
+    }
+    // A mirror's dimensions follow the selection once it is done: the slices are read from the
+    // selection, which nothing changes before the edit is done (the next input finishes it
+    // first), rather than from a copy of a whole drawing's ids.
     stepped_ = std::make_unique<SteppedEdit>(
-        std::move(ids),
-        [count, adds, listed, changed](cad::core::Document& d) {
-            // Room for the whole edit at once: slices reserving their own share would copy the
-            // notes, the store and the list of changed ids over and over.
-            if (listed) changed->reserve(count);
-            if (adds) cad::core::reserve_entities(d, count);
-            cad::core::expect_entity_changes(d, count);
+        count, std::move(prepare),
+        [this, slice = std::move(slice), part = std::vector<cad::core::EntityId>()](
+            cad::core::Document& d, std::size_t begin, std::size_t end) mutable {
+            const std::vector<cad::core::EntityId>& all = selection_.ids();
+            part.assign(all.begin() + static_cast<std::ptrdiff_t>(begin),
+                        all.begin() + static_cast<std::ptrdiff_t>(end));
+            slice(d, part);
         },
-        [listed, changed, counted, apply](cad::core::Document& d,
-                                          const std::vector<cad::core::EntityId>& ids) {
-            const auto part = apply(d, ids);
-            *counted += part.size();
-            if (listed) changed->insert(changed->end(), part.begin(), part.end());
-        },
-        [this, changed, counted, follow](cad::core::Document& d) {
-            return followed(d, follow, *changed, *counted);
-        });
+        std::move(finish));
     return CommandResult::continued();
 }
 
