@@ -146,7 +146,7 @@ void ChangeJournal::note_image(const Document& doc, const EntityId& id, const No
                 entry.record = images_.copy(*now.record);
                 entry.handle = now.handle;
             }
-            noted_.push_back(std::move(entry));
+            push_note(std::move(entry));
             order_.push_back(id);
         } catch (...) {
             // Out of memory half way: the notes stay as they were before this one.
@@ -230,7 +230,7 @@ bool ChangeJournal::note_parking(Document& doc, const EntityId& id, std::uint32_
             entry.handle = handle;
             entry.removal = removal_number(parking_);
             entry.map = at;
-            noted_.push_back(std::move(entry));
+            push_note(std::move(entry));
             order_.push_back(id);
             parked_unindexed_ = true;
             lazy_end_ = order_.size();
@@ -302,7 +302,7 @@ void ChangeJournal::note_mapping(const Document& doc, const EntityId& id, std::u
         if (!entry.reals) entry.record = images_.copy(record);
         entry.handle = handle;
         entry.map = map_number(map);
-        noted_.push_back(std::move(entry));
+        push_note(std::move(entry));
         try {
             order_.push_back(id);
         } catch (...) {
@@ -360,24 +360,46 @@ void ChangeJournal::note_added(const Document& doc, const EntityId& id, std::uin
         note_image(doc, id, nullptr);
         return;
     }
-    const std::size_t held = order_.size();
+    const std::size_t held = order_.size(), held_added = added_slots_.size();
     try {
-        NotedEntity entry;
-        entry.handle = EntityHandle{slot} + 1;
-        noted_.push_back(entry);
+        if (added_slots_.capacity() == added_slots_.size())
+            added_slots_.reserve(
+                std::max({notes_room_ > noted_.size() ? notes_room_ - noted_.size() : 0,
+                          2 * added_slots_.capacity(), added_slots_.size() + 1}));
+        added_slots_.push_back(slot);
         order_.push_back(id);
         // Not noted here, so not changed since this journal started: it was not stored then
         // either, and the enclosing journals see the same.
         if (outer_) outer_->note_added(doc, id, slot);
     } catch (...) {
         // Out of memory half way: the notes stay as they were before this one.
-        noted_.resize(held);
+        added_slots_.resize(held_added);
         order_.resize(held);
         throw;
     }
 }
 
+void ChangeJournal::spell_out_added() {
+    if (added_slots_.empty()) return;
+    noted_.reserve(order_.size());
+    for (const std::uint32_t slot : added_slots_) {
+        NotedEntity entry;
+        entry.handle = EntityHandle{slot} + 1;
+        noted_.push_back(entry);
+    }
+    decltype(added_slots_)().swap(added_slots_);
+}
+
+void ChangeJournal::push_note(NotedEntity&& entry) {
+    CAD_ASSERT(added_slots_.empty(), "a note pushed past notes of added entities");
+    if (noted_.size() == noted_.capacity())
+        noted_.reserve(std::max({notes_room_, 2 * noted_.capacity(), noted_.size() + 1}));
+    noted_.push_back(std::move(entry));
+}
+
 void ChangeJournal::index_notes() {
+    // Every reader of the index reads the notes by index after.
+    spell_out_added();
     if (index_room_ > 0 || indexed_ < order_.size()) {
         make_hash_room(noted_at_, std::max(index_room_, order_.size()));
         index_room_ = 0;
@@ -510,7 +532,7 @@ void ChangeJournal::note_reorder_in(const Document& doc, const EntityId& id, std
         entry.order_only = true;
         entry.handle = doc.entities.handle_at(it);
         entry.reordered = true;
-        noted_.push_back(std::move(entry));
+        push_note(std::move(entry));
         try {
             order_.push_back(id);
         } catch (...) {
@@ -536,7 +558,7 @@ void ChangeJournal::note_reorder_in(const Document& doc, const EntityId& id, std
     }
     entry.reordered = true;
     try {
-        noted_.push_back(std::move(entry));
+        push_note(std::move(entry));
         order_.push_back(id);
     } catch (...) {
         noted_.resize(order_.size());
@@ -580,6 +602,8 @@ void ChangeJournal::adopt_notes(ChangeJournal&& inner) {
     CAD_ASSERT(noted_nothing() && !inner.outer_, "notes adopted past notes of the journal's own");
     order_ = std::move(inner.order_);
     noted_ = std::move(inner.noted_);
+    added_slots_ = std::move(inner.added_slots_);
+    notes_room_ = std::exchange(inner.notes_room_, 0);
     maps_ = std::move(inner.maps_);
     removals_ = std::move(inner.removals_);
     parking_ = std::move(inner.parking_);
@@ -620,7 +644,9 @@ void ChangeJournal::grow_notes(std::size_t want) {
         // At least twofold, so that many small expectations do not copy the notes each time.
         const std::size_t room = std::max(want, 2 * order_.capacity());
         order_.reserve(room);
-        noted_.reserve(room);
+        // The notes themselves are made room for when they come: those of added entities are
+        // kept as their slots alone.
+        notes_room_ = std::max(notes_room_, room);
     }
     // The index is sized when first filled: notes of added entities may never need it.
     index_room_ = std::max(index_room_, want);
@@ -793,6 +819,13 @@ UndoStep ChangeJournal::finish(Document& doc, Use use) {
                                          : table.handle_at(EntityTable::const_iterator(&table, s));
     };
     std::size_t wanted_before = 0, wanted_after = 0, records_at_most = 0;
+    // The notes of added entities kept as their slots are read as the notes they stand for.
+    NotedEntity added_note;
+    const auto note_at = [&](std::size_t k) -> const NotedEntity& {
+        if (k < noted_.size()) return noted_[k];
+        added_note.handle = EntityHandle{added_slots_[k - noted_.size()]} + 1;
+        return added_note;
+    };
     // Records first noted by a map and not indexed since are read in their slots, walked in
     // slot order, where most of a large edit's notes are: no look-up by id each.
     const std::size_t by_slot_end = std::min<std::size_t>(mapped_by_slot_.size(), table.slot_end());
@@ -805,7 +838,7 @@ UndoStep ChangeJournal::finish(Document& doc, Use use) {
     }
     for (std::size_t k = 0; k < order_.size(); ++k) {
         const EntityId& id = order_[k];
-        const NotedEntity& before = noted_[k];
+        const NotedEntity& before = note_at(k);
         EntityTable::Slot& slot = slots[k];
         // An entity the step filed is read in its slot while it is still there.
         const auto filed_in = static_cast<EntityTable::Slot>(before.handle - 1);
@@ -851,7 +884,7 @@ UndoStep ChangeJournal::finish(Document& doc, Use use) {
     // only if no moved entity is left among the others.
     bool order_moved = false;
     for (std::size_t k = 0; any_reordered && k < order_.size(); ++k) {
-        if (!noted_[k].reordered) continue;
+        if (!note_at(k).reordered) continue;
         const JournalNotePlaces& at = places[k];
         if (at.before != kJournalNoPlace && at.after != kJournalNoPlace && at.before != at.after) {
             order_moved = true;
@@ -866,8 +899,7 @@ UndoStep ChangeJournal::finish(Document& doc, Use use) {
     std::shared_ptr<AddedRecords> added;
     for (std::size_t k = 0; k < order_.size(); ++k) {
         const EntityId& id = order_[k];
-        NotedEntity& noted = noted_[k];
-        const NotedEntity& before = noted;
+        const NotedEntity& before = note_at(k);
         const EntityTable::Slot slot = slots[k];
         const Entity* now = slot == EntityTable::kNoSlot ? nullptr : &table.at(slot).second;
         if (!before.was_stored() && !now) continue;
@@ -877,7 +909,7 @@ UndoStep ChangeJournal::finish(Document& doc, Use use) {
         // other use of it beside a stored record needs an image of its own.
         const bool parked_and_back = before.removal != 0 && now && now == image_of(before);
         if (before.removal != 0 && now && !(parked_and_back && handle == before.handle))
-            copy_parked(noted);
+            copy_parked(noted_[k]);  // a parked note is never of an added entity
         if (before.was_stored() && now && handle == before.handle) {
             if (before.reals) {
                 // Kept by its reals: changed by its map alone since.

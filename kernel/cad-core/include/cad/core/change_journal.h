@@ -214,6 +214,16 @@ private:
     // whole drawing keeps its notes in one array, not a node each.
     std::vector<EntityId> order_;
     std::vector<NotedEntity> noted_;
+    // The notes past noted_ (order_ holds them all) are of entities note_added saw filed, which
+    // hold nothing but the slot: kept as those slots, a copy of a whole drawing notes 4 bytes
+    // per copy instead of a whole note. Spelled out as notes (spell_out_added) before anything
+    // else is noted or a note is read by its index; finishing reads them where they are.
+    std::vector<std::uint32_t> added_slots_;
+    void spell_out_added();
+    // Appends a note after the spelled out ones, with the room grow_notes asked for.
+    void push_note(NotedEntity&& entry);
+    // The room grow_notes asked for, taken when the first note of its kind comes.
+    std::size_t notes_room_ = 0;
     // Filled fuller than the map's default, half: a step over a whole drawing holds an entry per
     // entity, and the entries are the larger part of what noting a record costs besides its
     // image.
