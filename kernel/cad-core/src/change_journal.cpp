@@ -24,7 +24,6 @@ constexpr std::uint32_t kJournalPlaceWanted = kJournalNoPlace - 1;         // ne
 struct JournalNotePlaces {
     std::uint32_t before = kJournalNoPlace;
     std::uint32_t after = kJournalNoPlace;
-    bool moved = false;  // in the drawing order by the step
 };
 
 namespace {
@@ -858,7 +857,6 @@ UndoStep ChangeJournal::finish(Document& doc, Use use) {
         const bool stored = slot != EntityTable::kNoSlot;
         const bool same_handle = handle_in(slot) == before.handle;
         const bool moved = before.reordered;
-        if (moved) places[k].moved = true;
         if (before.was_stored() && (!stored || !same_handle || moved)) {
             places_of(k).before = kJournalPlaceWanted;
             ++wanted_before;
@@ -925,7 +923,7 @@ UndoStep ChangeJournal::finish(Document& doc, Use use) {
                     reindex_entity(doc, id);
                 }
             }
-            if (out.moved) {
+            if (before.reordered) {
                 if (out.before != out.after || order_moved)
                     step.push_back(
                         Reordered{id, record_place(out.before), record_place(out.after)});
