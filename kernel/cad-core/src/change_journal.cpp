@@ -781,6 +781,22 @@ void ChangeJournal::find_places_after(const DrawOrder& order,
     CAD_ASSERT(wanted == 0, "an entity the step touched is missing from the drawing order");
 }
 
+bool ChangeJournal::added_in_order(const Document& doc) const {
+    if (!noted_.empty() || added_slots_.empty() || any_reordered_ || draw_order_before_ ||
+        order_.size() > doc.draw_order.size())
+        return false;
+    const EntityTable& table = doc.entities;
+    std::size_t k = order_.size();
+    bool in_order = true;
+    doc.draw_order.walk_back([&](std::size_t, const EntityId& id) {
+        --k;
+        const EntityTable::Slot slot = added_slots_[k];
+        in_order = id == order_[k] && table.live(slot) && table.at(slot).first == id;
+        return in_order && k > 0;
+    });
+    return in_order && k == 0;
+}
+
 UndoStep ChangeJournal::finish(Document& doc, Use use) {
     CAD_ASSERT(doc.journal.journal != this, "a journal is finished while still attached");
     UndoStep step;
@@ -805,6 +821,21 @@ UndoStep ChangeJournal::finish(Document& doc, Use use) {
     // Where each noted entity lies now, and which places it needs: before the step (removed,
     // moved) and after it (added, moved).
     const EntityTable& table = now_doc.entities;
+    if (added_in_order(now_doc)) {
+        // Only entities filed, each still in the slot it was filed in and standing at the end of
+        // the drawing order in the order filed (a copy of a selection): each one's record and
+        // place are read off directly, with no list of slots or places for the whole step.
+        const std::size_t count = order_.size(), first_place = doc.draw_order.size() - count;
+        step.reserve(step.size() + count);
+        const auto added = std::make_shared<AddedRecords>(count);
+        for (std::size_t k = 0; k < count; ++k) {
+            const EntityTable::Slot slot = added_slots_[k];
+            const EntityHandle handle = table.handle_at(EntityTable::const_iterator(&table, slot));
+            step.push_back(Added{added, added->add(order_[k]), handle, first_place + k, slot});
+        }
+        reindex_block_users_after(doc, step);
+        return step;
+    }
     std::vector<EntityTable::Slot> slots(order_.size(), EntityTable::kNoSlot);
     const bool any_reordered = any_reordered_;
     std::vector<JournalNotePlaces> places;

@@ -220,6 +220,9 @@ private:
     // else is noted or a note is read by its index; finishing reads them where they are.
     std::vector<std::uint32_t> added_slots_;
     void spell_out_added();
+    // Whether every note is of an entity filed, kept as its slot, and the entities stand in
+    // those slots and at the end of the drawing order, in the order noted.
+    bool added_in_order(const Document& doc) const;
     // Appends a note after the spelled out ones, with the room grow_notes asked for.
     void push_note(NotedEntity&& entry);
     // The room grow_notes asked for, taken when the first note of its kind comes.
