@@ -132,8 +132,8 @@ void ChangeJournal::note_image(const Document& doc, const EntityId& id, const No
     // One probe of the index both finds an earlier note and files a new one.
     const auto [at, first] = noted_at_.try_emplace(id, static_cast<std::uint32_t>(noted_.size()));
     if (first) {
+        NotedEntity entry;
         try {
-            NotedEntity entry;
             if (taken) {
                 entry.record = taken->record;
                 entry.handle = taken->handle;
@@ -145,15 +145,11 @@ void ChangeJournal::note_image(const Document& doc, const EntityId& id, const No
                 entry.record = images_.copy(*now.record);
                 entry.handle = now.handle;
             }
-            push_note(std::move(entry));
-            order_.push_back(id);
         } catch (...) {
-            // Out of memory half way: the notes stay as they were before this one.
-            noted_.resize(order_.size());
             noted_at_.erase(id);
             throw;
         }
-        indexed_ = order_.size();
+        push_indexed_note(id, std::move(entry));
         fresh = &noted_.back();
     } else if (NotedEntity& entry = noted_[at->second]; entry.order_only) {
         // Only moved so far, so the record is still as it was at the start.
@@ -292,30 +288,35 @@ void ChangeJournal::note_mapping(const Document& doc, const EntityId& id, std::u
     // Noting alone and first, under a map that changes only reals: those are all the step
     // needs to put the record back, where a whole copy would keep its layer, strings and lists.
     if (!outer_ && map && map->changes_reals_only(record) && first_note_of_mapped(id, slot)) {
-        if (slot >= mapped_by_slot_.size()) {
-            // Room for every slot of the table at once: a large edit grows it once.
-            mapped_by_slot_.resize(std::max<std::size_t>(doc.entities.slot_end(), slot + 1));
-        }
         NotedEntity entry;
         entry.reals = images_.copy_reals(record);
         if (!entry.reals) entry.record = images_.copy(record);
         entry.handle = handle;
         entry.map = map_number(map);
-        push_note(std::move(entry));
-        try {
-            order_.push_back(id);
-        } catch (...) {
-            // Out of memory half way: the notes stay as they were before this one.
-            noted_.pop_back();
-            throw;
-        }
-        mapped_by_slot_[slot] = static_cast<std::uint32_t>(order_.size());
-        ++mapped_unindexed_;
+        push_slot_note(doc, id, slot, std::move(entry));
         return;
     }
     const StoredRecord known{&record, handle};
     note_image(doc, id, nullptr, &known);
     note_mapped(id, map);
+}
+
+void ChangeJournal::push_slot_note(const Document& doc, const EntityId& id, std::uint32_t slot,
+                                   NotedEntity&& entry) {
+    if (slot >= mapped_by_slot_.size()) {
+        // Room for every slot of the table at once: a large edit grows it once.
+        mapped_by_slot_.resize(std::max<std::size_t>(doc.entities.slot_end(), slot + 1));
+    }
+    push_note(std::move(entry));
+    try {
+        order_.push_back(id);
+    } catch (...) {
+        // Out of memory half way: the notes stay as they were before this one.
+        noted_.pop_back();
+        throw;
+    }
+    mapped_by_slot_[slot] = static_cast<std::uint32_t>(order_.size());
+    ++mapped_unindexed_;
 }
 
 void ChangeJournal::note_mapped(const EntityId& id, const std::shared_ptr<const RecordMap>& map) {
@@ -525,22 +526,11 @@ void ChangeJournal::note_reorder_in(const Document& doc, const EntityId& id, std
             noted_[k].reordered = true;
             return;
         }
-        if (s >= mapped_by_slot_.size())
-            mapped_by_slot_.resize(std::max<std::size_t>(doc.entities.slot_end(), s + 1));
         NotedEntity entry;
         entry.order_only = true;
         entry.handle = doc.entities.handle_at(it);
         entry.reordered = true;
-        push_note(std::move(entry));
-        try {
-            order_.push_back(id);
-        } catch (...) {
-            // Out of memory half way: the notes stay as they were before this one.
-            noted_.pop_back();
-            throw;
-        }
-        mapped_by_slot_[s] = static_cast<std::uint32_t>(order_.size());
-        ++mapped_unindexed_;
+        push_slot_note(doc, id, s, std::move(entry));
         return;
     }
     index_notes();
@@ -556,10 +546,15 @@ void ChangeJournal::note_reorder_in(const Document& doc, const EntityId& id, std
         entry.handle = doc.entities.handle_at(it);
     }
     entry.reordered = true;
+    push_indexed_note(id, std::move(entry));
+}
+
+void ChangeJournal::push_indexed_note(const EntityId& id, NotedEntity&& entry) {
     try {
         push_note(std::move(entry));
         order_.push_back(id);
     } catch (...) {
+        // Out of memory half way: the notes stay as they were before this one.
         noted_.resize(order_.size());
         noted_at_.erase(id);
         throw;

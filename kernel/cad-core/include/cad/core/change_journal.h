@@ -264,6 +264,13 @@ private:
     // Notes a stored entity that moves in the drawing order, where its record lies in `slot`
     // (kNoSlot: not known).
     void note_reorder_in(const Document& doc, const EntityId& id, std::uint32_t slot);
+    // Appends the first note of `id`, stored in `slot`, to be found by that slot until the notes
+    // are indexed.
+    void push_slot_note(const Document& doc, const EntityId& id, std::uint32_t slot,
+                        NotedEntity&& entry);
+    // Appends the first note of `id`, just filed in noted_at_ at its index, which a failure takes
+    // out again.
+    void push_indexed_note(const EntityId& id, NotedEntity&& entry);
     // The maps of the notes' mapped changes, each once (see NotedEntity::map).
     std::vector<std::shared_ptr<const RecordMap>> maps_;
     // The records parked by erases this journal noted (its own last, where it parks), each once.
