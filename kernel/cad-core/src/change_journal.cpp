@@ -945,7 +945,7 @@ UndoStep ChangeJournal::finish(Document& doc, Use use) {
                     // Filed again by the edit that mapped it.
                     step.push_back(Mapped{before.record, maps_[before.map - 1], id, slot});
                 } else {
-                    step.push_back(Modified{before.record, images_.copy(*now), id});
+                    step.push_back(Modified{before.record, images_.copy(*now), id, slot});
                     reindex_entity(doc, id);
                 }
             }

@@ -115,7 +115,7 @@ struct Apply {
         places.emplace_back(id, r.order);
     }
     void operator()(const Modified& r) const {
-        replace_entity(doc, r.id, forward ? r.after : r.before);
+        replace_entity(doc, r.id, forward ? r.after : r.before, r.slot);
     }
     void operator()(const Mapped& r) const {
         const auto it = doc.entities.find(r.id, r.slot);
@@ -564,7 +564,7 @@ void prefetch_record(const Document& doc, const ChangeRecord& record) {
         // One kept in its slot is found there, without the index.
         if (m->slot == EntityTable::kNoSlot) doc.entities.prefetch_buckets(m->id, 0);
     } else if (const auto* c = std::get_if<Modified>(&record)) {
-        doc.entities.prefetch_buckets(c->id, 0);
+        if (c->slot == EntityTable::kNoSlot) doc.entities.prefetch_buckets(c->id, 0);
     } else if (const auto* a = std::get_if<Added>(&record)) {
         // Undo parks it in the slot it was filed in, and redo files it again there.
         doc.entities.prefetch_slot(a->slot_hint());

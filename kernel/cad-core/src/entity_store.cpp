@@ -169,9 +169,10 @@ bool keeps_filed_box(const Entity& stored, Entity& incoming) {
 
 }  // namespace
 
-std::optional<Entity> replace_entity(Document& doc, const EntityId& id, Entity entity) {
+std::optional<Entity> replace_entity(Document& doc, const EntityId& id, Entity entity,
+                                     EntityTable::Slot hint) {
     note_change(doc, id);
-    auto it = doc.entities.find(id);
+    auto it = doc.entities.find(id, hint);
     if (it == doc.entities.end()) return std::nullopt;
     entity_props(entity).id = id;
     const bool same_box = keeps_filed_box(it->second, entity);

@@ -341,7 +341,12 @@ struct Modified {
     EntityImage before;
     EntityImage after;
     EntityId id;
-    bool operator==(const Modified&) const = default;
+    // The table slot the entity lay in when the step was made, as for Mapped: only a hint,
+    // checked against the id, so not part of the record's value.
+    std::uint32_t slot = EntityTable::kNoSlot;
+    bool operator==(const Modified& o) const {
+        return before == o.before && after == o.after && id == o.id;
+    }
 };
 // A change of a record that is one map of the plane applied to it (a move, turn, scale or
 // mirror). Applied again to the record as it was, it makes the same record bit for bit, so that a

@@ -51,8 +51,9 @@ void expect_entity_removals(Document& doc, std::size_t count);
 
 // Puts the record in place of the stored one, keeping handle and drawing order; the record's
 // header id is set to `id`. Answers the previous record, or none (and stores nothing) when the
-// id is not stored.
-std::optional<Entity> replace_entity(Document& doc, const EntityId& id, Entity entity);
+// id is not stored. `hint`: the slot the record is likely in.
+std::optional<Entity> replace_entity(Document& doc, const EntityId& id, Entity entity,
+                                     EntityTable::Slot hint = EntityTable::kNoSlot);
 // The same for a caller that wants the record it replaces no more (a property set on many
 // records): an attached journal is handed that record itself as its before-image instead of a
 // copy. Whether the id was stored. `hint`: the slot the record is likely in.
