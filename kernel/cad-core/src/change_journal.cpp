@@ -21,6 +21,9 @@ namespace cad::core {
 // the table slot it lies in now.
 constexpr std::uint32_t kJournalNoPlace = static_cast<std::uint32_t>(-1);  // not needed
 constexpr std::uint32_t kJournalPlaceWanted = kJournalNoPlace - 1;         // needed, not found yet
+// A step that filed at least this many entities in a row keeps them as one AddedRun; fewer keep
+// a record each, which costs little and reads plainly.
+constexpr std::size_t kAddedRunAtLeast = 1024;
 struct JournalNotePlaces {
     std::uint32_t before = kJournalNoPlace;
     std::uint32_t after = kJournalNoPlace;
@@ -821,12 +824,26 @@ UndoStep ChangeJournal::finish(Document& doc, Use use) {
         // the drawing order in the order filed (a copy of a selection): each one's record and
         // place are read off directly, with no list of slots or places for the whole step.
         const std::size_t count = order_.size(), first_place = doc.draw_order.size() - count;
-        step.reserve(step.size() + count);
         const auto added = std::make_shared<AddedRecords>(count);
-        for (std::size_t k = 0; k < count; ++k) {
-            const EntityTable::Slot slot = added_slots_[k];
-            const EntityHandle handle = table.handle_at(EntityTable::const_iterator(&table, slot));
-            step.push_back(Added{added, added->add(order_[k]), handle, first_place + k, slot});
+        const auto handle_of = [&](std::size_t k) {
+            return table.handle_at(EntityTable::const_iterator(&table, added_slots_[k]));
+        };
+        // Handles given one after another, as a copy files its records: one record for all.
+        const EntityHandle first_handle = handle_of(0);
+        bool handles_in_row = count >= kAddedRunAtLeast && count <= UINT32_MAX;
+        for (std::size_t k = 1; handles_in_row && k < count; ++k)
+            handles_in_row = handle_of(k) == first_handle + k;
+        if (handles_in_row) {
+            for (std::size_t k = 0; k < count; ++k) added->add(order_[k], added_slots_[k]);
+            step.push_back(
+                AddedRun{added, 0, static_cast<std::uint32_t>(count), first_handle, first_place});
+        } else {
+            step.reserve(step.size() + count);
+            for (std::size_t k = 0; k < count; ++k) {
+                const EntityTable::Slot slot = added_slots_[k];
+                step.push_back(
+                    Added{added, added->add(order_[k]), handle_of(k), first_place + k, slot});
+            }
         }
         reindex_block_users_after(doc, step);
         return step;

@@ -62,6 +62,16 @@ void put_members(Document& doc, const MemberImages& images, MemberList<Members..
     (put(std::integral_constant<decltype(Members), Members>{}), ...);
 }
 
+// Asks for the index bucket of the entity a record some records ahead changes: the ids are
+// random, so in a step of a large drawing every look-up would otherwise wait for memory. Where
+// the processor cannot be asked (WebAssembly has no such instruction), working out the buckets
+// would cost for nothing.
+constexpr std::size_t kLookAhead = 8;
+#if defined(__wasm__)
+constexpr bool kPrefetches = false;
+#else
+constexpr bool kPrefetches = true;
+#endif
 // One direction of a step: `forward` redoes, otherwise undoes. Entities filed again end up at
 // the end of the drawing order; their places (and those of moved entities) are collected.
 struct Apply {
@@ -70,20 +80,48 @@ struct Apply {
     Places& places;
 
     void operator()(const Added& r) const {
-        // The record moves between the store and the step: neither direction copies it.
-        AddedRecords& records = r.records();
-        const EntityId id = r.id();
         if (forward) {
-            if (const auto slot = records.parked_in(r.index(), doc.entities)) {
-                records.unparked(r.index());
-                unpark_entity(doc, *slot, r.handle);
-            } else {
-                restore_entity(doc, records.take(r.index()), r.handle);
-            }
-            places.emplace_back(id, r.order);
-        } else if (const auto slot = park_entity(doc, id, r.slot_hint())) {
-            records.park(r.index(), doc.entities, *slot);
+            file_added(r.records(), r.index(), r.handle, r.order);
+        } else {
+            take_added(r.records(), r.index(), r.slot_hint());
         }
+    }
+    void operator()(const AddedRun& r) const {
+        AddedRecords& records = r.records();
+        const std::size_t n = r.size();
+        if (forward) {
+            for (std::size_t k = 0; k < n; ++k) {
+                if (k + kLookAhead < n) prefetch(records, r.index(k + kLookAhead));
+                file_added(records, r.index(k), r.handle(k), r.order(k));
+            }
+            return;
+        }
+        // From the last entry back, as undo takes the records of a step.
+        for (std::size_t k = n; k-- > 0;) {
+            if (k >= kLookAhead) prefetch(records, r.index(k - kLookAhead));
+            take_added(records, r.index(k), records.slot_hint(r.index(k)));
+        }
+    }
+    // Redo of an added entity: filed again under its handle, at its place once the step is done.
+    // The record moves between the store and the step: neither direction copies it.
+    void file_added(AddedRecords& records, std::uint32_t at, EntityHandle handle,
+                    std::size_t order) const {
+        const EntityId id = records.id(at);
+        if (const auto slot = records.parked_in(at, doc.entities)) {
+            records.unparked(at);
+            unpark_entity(doc, *slot, handle);
+        } else {
+            restore_entity(doc, records.take(at), handle);
+        }
+        places.emplace_back(id, order);
+    }
+    // Undo of an added entity: parked, the step holding on to its slot.
+    void take_added(AddedRecords& records, std::uint32_t at, EntityTable::Slot hint) const {
+        if (const auto slot = park_entity(doc, records.id(at), hint))
+            records.park(at, doc.entities, *slot);
+    }
+    void prefetch(const AddedRecords& records, std::uint32_t at) const {
+        if constexpr (kPrefetches) doc.entities.prefetch_slot(records.slot_hint(at));
     }
     void operator()(const Removed& r) const {
         RemovedRecords* parked = r.parked();
@@ -358,6 +396,14 @@ std::uint32_t AddedRecords::add(const EntityId& id) {
     return static_cast<std::uint32_t>(ids_.size() - 1);
 }
 
+std::uint32_t AddedRecords::add(const EntityId& id, EntityTable::Slot slot) {
+    const std::uint32_t at = add(id);
+    if (slots_.capacity() < ids_.capacity()) slots_.reserve(ids_.capacity());
+    slots_.resize(at, EntityTable::kNoSlot);
+    slots_.push_back(slot);
+    return at;
+}
+
 AddedRecords::~AddedRecords() {
     for (std::size_t at = 0; at < held_.size(); ++at) {
         if (held_[at] == kKept) std::destroy_at(records_ + at);
@@ -497,9 +543,26 @@ bool Added::operator==(const Added& o) const {
     return a == b || (a && b && *a == *b);
 }
 
+bool AddedRun::operator==(const AddedRun& o) const {
+    if (count_ != o.count_) return false;
+    if (records_ == o.records_ && first_ == o.first_ && first_handle_ == o.first_handle_ &&
+        first_order_ == o.first_order_)
+        return true;
+    for (std::size_t k = 0; k < count_; ++k) {
+        if (!(entry(k) == o.entry(k))) return false;
+    }
+    return true;
+}
+
 bool is_entity_change(const ChangeRecord& record) {
     return std::holds_alternative<Added>(record) || std::holds_alternative<Removed>(record) ||
-           std::holds_alternative<Modified>(record) || std::holds_alternative<Mapped>(record);
+           std::holds_alternative<Modified>(record) || std::holds_alternative<Mapped>(record) ||
+           std::holds_alternative<AddedRun>(record);
+}
+
+std::size_t changed_entity_count(const ChangeRecord& record) {
+    if (const auto* run = std::get_if<AddedRun>(&record)) return run->size();
+    return changed_entity_id(record) ? 1 : 0;
 }
 
 const EntityId* changed_entity_id(const ChangeRecord& record) {
@@ -517,8 +580,8 @@ struct StepShape {
     // Every entity the step's undo or redo places was filed again by it, so stands at the end
     // of the drawing order: true unless the step moved entities within the order.
     bool only_refiled = true;
-    // How many entities the step adds and takes away.
-    std::size_t added = 0, removed = 0;
+    // How many entities the step adds and takes away, and how many records do anything else.
+    std::size_t added = 0, removed = 0, others = 0;
 };
 
 // Makes room for the entities a step files again, lets the spatial index know how many of its
@@ -530,13 +593,17 @@ StepShape expect_step(Document& doc, const UndoStep& step, bool forward) {
     for (const ChangeRecord& r : step) {
         if (!is_entity_change(r)) {
             if (std::holds_alternative<Reordered>(r)) shape.only_refiled = false;
+            ++shape.others;
             continue;
         }
-        ++changes;
-        const bool is_added = std::holds_alternative<Added>(r);
+        const std::size_t count = changed_entity_count(r);
+        changes += count;
+        const std::size_t is_added =
+            std::holds_alternative<Added>(r) || std::holds_alternative<AddedRun>(r) ? count : 0;
         added += is_added;
-        const bool is_removed = std::holds_alternative<Removed>(r);
+        const std::size_t is_removed = std::holds_alternative<Removed>(r) ? 1 : 0;
         removed += is_removed;
+        shape.others += count - is_added - is_removed;
         filed += forward ? is_added : is_removed;
         taken_out += forward ? is_removed : is_added;
     }
@@ -548,16 +615,6 @@ StepShape expect_step(Document& doc, const UndoStep& step, bool forward) {
     return shape;
 }
 
-// Asks for the index bucket of the entity a record some records ahead changes: the ids are
-// random, so in a step of a large drawing every look-up would otherwise wait for memory. Where
-// the processor cannot be asked (WebAssembly has no such instruction), working out the buckets
-// would cost for nothing.
-constexpr std::size_t kLookAhead = 8;
-#if defined(__wasm__)
-constexpr bool kPrefetches = false;
-#else
-constexpr bool kPrefetches = true;
-#endif
 void prefetch_record(const Document& doc, const ChangeRecord& record) {
     if constexpr (!kPrefetches) return;
     if (const auto* m = std::get_if<Mapped>(&record)) {
@@ -587,9 +644,9 @@ void prefetch_record(const Document& doc, const ChangeRecord& record) {
 // and filed again within the step under its own id ends up filed. Not under a journal, which
 // looks each record up as it changes.
 constexpr std::size_t kIdsFiledAtOnce = 4096;
-bool changes_ids_at_once(const Document& doc, const UndoStep& step, const StepShape& shape) {
-    return shape.added + shape.removed == step.size() && !doc.journal.journal &&
-           step.size() >= kIdsFiledAtOnce;
+bool changes_ids_at_once(const Document& doc, const StepShape& shape) {
+    return shape.others == 0 && !doc.journal.journal &&
+           shape.added + shape.removed >= kIdsFiledAtOnce;
 }
 
 // Starts and ends a step's filing at once: `filed` and `taken_out` entities of it.
@@ -606,7 +663,7 @@ void settle_ids_of_step(Document& doc) {
 
 void undo_step(Document& doc, const UndoStep& step) {
     const StepShape shape = expect_step(doc, step, false);
-    const bool at_once = changes_ids_at_once(doc, step, shape);
+    const bool at_once = changes_ids_at_once(doc, shape);
     // Undo takes added entities away and files removed ones again.
     if (at_once) defer_ids_of_step(doc, shape.removed, shape.added);
     Places places;
@@ -622,7 +679,7 @@ void undo_step(Document& doc, const UndoStep& step) {
 
 void redo_step(Document& doc, const UndoStep& step) {
     const StepShape shape = expect_step(doc, step, true);
-    const bool at_once = changes_ids_at_once(doc, step, shape);
+    const bool at_once = changes_ids_at_once(doc, shape);
     if (at_once) defer_ids_of_step(doc, shape.added, shape.removed);
     Places places;
     for (std::size_t k = 0; k < step.size(); ++k) {

@@ -327,11 +327,10 @@ void reindex_block_users_after(Document& doc, const UndoStep& step) {
             members.insert(entry.record.entity_ids.begin(), entry.record.entity_ids.end());
         if (members.empty()) return;
         for (const ChangeRecord& record : step) {
-            const EntityId* id = changed_entity_id(record);
-            if (id && members.count(*id)) {
-                blocks_changed = true;
-                break;
-            }
+            visit_changed_ids(record, [&](const EntityId& id) {
+                if (members.count(id)) blocks_changed = true;
+            });
+            if (blocks_changed) break;
         }
     }
     if (blocks_changed) reindex_block_users(doc);

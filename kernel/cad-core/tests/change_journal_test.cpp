@@ -799,6 +799,57 @@ TEST(ChangeJournal, LargeStepsOfAddedAndRemovedEntitiesUndoAndRedoWhole) {
     }
 }
 
+// Many entities filed one after another (a copy) make one record of the step, which undo and
+// redo treat as the records of each: places, handles and records come back exactly, also for an
+// entity that left the slot it was filed in.
+TEST(ChangeJournal, LargeRunsOfAddedEntitiesUndoAndRedoAsOneRecord) {
+    Document doc = new_document();
+    for (int i = 0; i < 10; ++i) add_entity(doc, new_line({0, 1.0 * i, 0}, {1, 1.0 * i, 0}));
+    const std::vector<EntityId> order_before(doc.draw_order);
+    std::vector<EntityId> added;
+    const UndoStep step = record_changes(doc, [&](Document& d) {
+        for (int i = 0; i < 3000; ++i) added.push_back(add_entity(d, new_point({1.0 * i, 2, 0})));
+    });
+    ASSERT_EQ(step.size(), 1u);
+    ASSERT_TRUE(std::holds_alternative<AddedRun>(step[0]));
+    EXPECT_EQ(std::get<AddedRun>(step[0]).size(), 3000u);
+    EXPECT_EQ(changed_entity_count(step[0]), 3000u);
+    const std::vector<EntityId> order_after(doc.draw_order);
+    std::vector<EntityHandle> handles;
+    for (const EntityId& id : added) handles.push_back(*entity_handle(doc, id));
+    const auto expect_added = [&](bool there, const std::string& what) {
+        EXPECT_EQ(doc.draw_order, there ? order_after : order_before) << what;
+        EXPECT_EQ(doc.entities.size(), there ? 3010u : 10u) << what;
+        for (std::size_t i = 0; there && i < added.size(); ++i) {
+            ASSERT_EQ(entity_handle(doc, added[i]), handles[i]) << what << ", at " << i;
+            EXPECT_EQ(entity_get<PointEntity>(*get_entity(std::as_const(doc), added[i])).location.x,
+                      1.0 * i)
+                << what << ", at " << i;
+        }
+    };
+    for (int round = 0; round < 2; ++round) {
+        undo_step(doc, step);
+        expect_added(false, "undone");
+        redo_step(doc, step);
+        expect_added(true, "redone");
+    }
+
+    // One of them taken out and filed again elsewhere, another entity in its old slot.
+    const EntityId moved = added[1500];
+    const EntityTable::Slot old_slot = doc.entities.find(moved).slot();
+    Entity record = *remove_entity(doc, moved);
+    const EntityId filler = add_entity(doc, new_line({5, 5, 0}, {6, 6, 0}));
+    ASSERT_EQ(doc.entities.find(filler).slot(), old_slot);
+    restore_entity(doc, std::move(record), handles[1500]);
+    ASSERT_TRUE(remove_entity(doc, filler));
+    undo_step(doc, step);
+    EXPECT_FALSE(doc.entities.contains(moved));
+    EXPECT_EQ(doc.entities.size(), 10u);
+    redo_step(doc, step);
+    EXPECT_EQ(entity_handle(doc, moved), handles[1500]);
+    EXPECT_EQ(doc.entities.size(), 3010u);
+}
+
 // A step holds the variables it changed, one by one, and no settings: undo and redo put back only
 // those, so a variable changed after the step (or a setting changed at any time) keeps its value.
 TEST(ChangeJournal, VariablesAreRecordedOneByOne) {

@@ -31,11 +31,6 @@ namespace {
 
 using detail::LockedLayers;
 
-Entity* editable(Document& doc, const EntityId& id, const LockedLayers& locked) {
-    Entity* e = get_entity(doc, id);
-    return e && !locked.holds(*e) ? e : nullptr;
-}
-
 // A record only read, to be copied: the journal is not told of it, as it does not change.
 // `hint`: the slot the record is likely in (EntityTable::slot_hints).
 const Entity* copyable(const Document& doc, const EntityId& id, EntityTable::Slot hint,
@@ -516,16 +511,16 @@ std::vector<EntityId> stretch_entities(Document& doc, const std::vector<EntityId
             out.push_back(id);
             continue;
         }
-        Entity* e = editable(doc, id, locked);
-        if (!e) continue;
-        Entity copy = *e;
+        // Stretched on a copy, and handed to the drawing only when it changed: most records
+        // outside the window keep every point, and the journal need not hear of them.
+        Entity copy = it->second;
         Stretcher s{lo, hi, displacement};
         // A hatch whose paths are kept stretches by its edges, so that its arcs stay arcs.
         std::optional<HatchAsRead> paths;
         if (auto* h = entity_if<Hatch>(&copy)) paths = stretch_kept_paths(doc, id, *h, s);
         if (!paths) stretch_record(copy, s);
         if (!s.changed) continue;
-        replace_entity(doc, id, std::move(copy));
+        put_entity(doc, id, std::move(copy), it.slot());
         if (paths) {
             paths->boundaries_fingerprint =
                 loops_fingerprint(entity_if<Hatch>(get_entity(doc, id))->boundaries);

@@ -53,9 +53,8 @@ HistoryService::EditScope::~EditScope() {
 void HistoryService::follow_hatches(UndoStep& step) {
     if (hatch_ids(doc()).empty()) return;
     std::vector<EntityId> changed;
-    for (const ChangeRecord& r : step) {
-        if (const EntityId* id = changed_entity_id(r)) changed.push_back(*id);
-    }
+    for (const ChangeRecord& r : step)
+        visit_changed_ids(r, [&](const EntityId& id) { changed.push_back(id); });
     const std::vector<EntityId> due = cmd::hatches_to_follow(doc(), changed);
     if (due.empty()) return;
     ChangeJournal follow(doc());
@@ -77,7 +76,10 @@ void HistoryService::publish_changes(const UndoStep& step) {
     // A step of far more entities than a delta carries (a record names one, an entity filed
     // again and followed by its hatch at most a few) is shown by reading the whole list again:
     // gathering its ids would cost a look-up each for nothing, and it is not even walked.
-    const bool many = step.size() > 4 * kMaxDeltaIds;
+    std::size_t entities = 0;
+    for (std::size_t k = 0; k < step.size() && entities <= 4 * kMaxDeltaIds; ++k)
+        entities += std::max<std::size_t>(changed_entity_count(step[k]), 1);
+    const bool many = entities > 4 * kMaxDeltaIds;
     const bool entities_only =
         !many && std::all_of(step.begin(), step.end(), [](const ChangeRecord& r) {
             return is_entity_change(r) || std::holds_alternative<Reordered>(r);
@@ -95,11 +97,13 @@ void HistoryService::publish_changes(const UndoStep& step) {
                 placed_entity_ids_[moved->id] = true;
                 continue;
             }
-            const EntityId& id = *changed_entity_id(r);
-            changed_entity_ids_.insert(id);
             // A changed or mapped record keeps its place; only one filed anew takes another.
-            if (!std::holds_alternative<Modified>(r) && !std::holds_alternative<Mapped>(r))
-                placed_entity_ids_.emplace(id, false);
+            const bool placed =
+                !std::holds_alternative<Modified>(r) && !std::holds_alternative<Mapped>(r);
+            visit_changed_ids(r, [&](const EntityId& id) {
+                changed_entity_ids_.insert(id);
+                if (placed) placed_entity_ids_.emplace(id, false);
+            });
         }
     }
     ++data_version_;

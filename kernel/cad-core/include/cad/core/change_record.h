@@ -191,6 +191,13 @@ public:
 
     // A new entry for the id; answers its index.
     std::uint32_t add(const EntityId& id);
+    // The same, with the slot the store holds the record in (a hint for undo, see Mapped::slot),
+    // kept here for an entry of an AddedRun, which has no record of its own to hold it.
+    std::uint32_t add(const EntityId& id, EntityTable::Slot slot);
+    // The slot given to add, or where the record was last parked; kNoSlot when neither is known.
+    EntityTable::Slot slot_hint(std::uint32_t at) const {
+        return at < slots_.size() ? slots_[at] : EntityTable::kNoSlot;
+    }
     std::size_t size() const { return ids_.size(); }
     const EntityId& id(std::uint32_t at) const { return ids_[at]; }
     // The record kept or parked for the index, or null while the store holds it.
@@ -217,7 +224,8 @@ private:
     // writes each record once.
     Entity* records_ = nullptr;
     std::vector<std::uint8_t> held_;  // what holds the record of each index, made at first need
-    // Where the parked records lie: the slots by index, and the parking table's share.
+    // Where the parked records lie (or, before, the slots given to add): the slots by index,
+    // and the parking table's share.
     std::vector<EntityTable::Slot> slots_;
     std::shared_ptr<ParkedRecords> lot_;
 };
@@ -253,6 +261,43 @@ private:
     std::shared_ptr<AddedRecords> records_;
     std::uint32_t at_ = 0;
     std::uint32_t slot_ = EntityTable::kNoSlot;
+};
+
+// Entities a step filed one after another (a copy of a large selection): entries first, first + 1,
+// ... of records shared by the step, entry k with handle first_handle + k and place
+// first_order + k in the drawing order after the step, its slot kept by the records. Undo and
+// redo treat each entry as the Added record it stands for: a step of a whole drawing's copy then
+// holds one record in place of one per entity.
+class AddedRun {
+public:
+    AddedRun(std::shared_ptr<AddedRecords> records, std::uint32_t first, std::uint32_t count,
+             EntityHandle first_handle, std::size_t first_order)
+        : records_(std::move(records)),
+          first_handle_(first_handle),
+          first_order_(first_order),
+          first_(first),
+          count_(count) {}
+
+    std::size_t size() const { return count_; }
+    const EntityId& id(std::size_t k) const { return records_->id(index(k)); }
+    std::uint32_t index(std::size_t k) const { return first_ + static_cast<std::uint32_t>(k); }
+    EntityHandle handle(std::size_t k) const { return first_handle_ + k; }
+    std::size_t order(std::size_t k) const { return first_order_ + k; }
+    AddedRecords& records() const { return *records_; }
+    // The Added record entry k stands for.
+    Added entry(std::size_t k) const {
+        return Added{records_, index(k), handle(k), order(k), records_->slot_hint(index(k))};
+    }
+
+    // Entry by entry the same as the Added records each stands for.
+    bool operator==(const AddedRun& o) const;
+
+private:
+    std::shared_ptr<AddedRecords> records_;
+    EntityHandle first_handle_ = 0;
+    std::size_t first_order_ = 0;
+    std::uint32_t first_ = 0;
+    std::uint32_t count_ = 0;
 };
 // The records a journal saw erased, each left parked in its table slot (EntityTable::park)
 // rather than moved out: erasing a whole drawing then touches no fresh memory per record, and
@@ -505,18 +550,30 @@ struct MembersChanged {
 using ChangeRecord =
     std::variant<Added, Removed, Modified, Mapped, Reordered, LayerChange, BlockChange,
                  LinetypeChange, TextStyleChange, DimStyleChange, ViewChange, VPortChange,
-                 CurrentLayerChanged, SysVarsChanged, MembersChanged>;
+                 CurrentLayerChanged, SysVarsChanged, MembersChanged, AddedRun>;
 
 // The records of one user action in the order they were recorded; never empty once committed.
 // Two steps are equal when their records are equal one by one (operator== of the records:
 // every field by value, reals by ==).
 using UndoStep = std::vector<ChangeRecord>;
 
-// Whether the record changes only one entity's record (Added, Removed, Modified, Mapped): such
-// steps let the page redraw just those entities.
+// Whether the record changes only entities' records (Added, Removed, Modified, Mapped, AddedRun):
+// such steps let the page redraw just those entities.
 bool is_entity_change(const ChangeRecord& record);
-// The entity id the record is about, for entity changes.
+// The entity id the record is about, for the changes of one entity (none for an AddedRun).
 const EntityId* changed_entity_id(const ChangeRecord& record);
+// How many entities the record changes: 1 for the changes of one entity, the run's size for an
+// AddedRun, 0 for the others.
+std::size_t changed_entity_count(const ChangeRecord& record);
+// Calls visit(id) for each entity the record changes, in the record's order.
+template <typename Visit>
+void visit_changed_ids(const ChangeRecord& record, Visit&& visit) {
+    if (const auto* run = std::get_if<AddedRun>(&record)) {
+        for (std::size_t k = 0; k < run->size(); ++k) visit(run->id(k));
+    } else if (const EntityId* id = changed_entity_id(record)) {
+        visit(*id);
+    }
+}
 
 // A whole step: undo applies its records from the last to the first and then puts every entity
 // it filed again (and every reordered one) back at its place; redo runs the records from the
