@@ -31,18 +31,11 @@ namespace {
 
 // The page asks grips for at most this many selected objects.
 constexpr std::size_t kGripObjects = 1000;
-// Each operation, its undo and its redo are timed this many times, the middle figure kept.
-constexpr int kRounds = 3;
 
 struct Figures {
     double load = 0;
     std::map<std::string, double> ms;
 };
-
-double median(std::vector<double> figures) {
-    std::nth_element(figures.begin(), figures.begin() + figures.size() / 2, figures.end());
-    return figures[figures.size() / 2];
-}
 
 bool command_idle(const CadEngine& e) {
     return e.commands().command_state().find("\"idle\"") != std::string::npos;
@@ -134,46 +127,37 @@ Figures run(std::size_t count) {
     }
     for (const Operation& op : operations(x0, y0, x1, y1)) {
         if (only && *only && std::string(only) != op.name) continue;
-        // Each operation runs a few rounds, taken back after each, and keeps the middle figure
-        // of each kind: one run of a few milliseconds at the smallest size swings by half with
-        // what else the machine does. Undo and redo are timed in the rounds after the operation.
-        std::vector<double> runs, deltas, undos, redos;
-        for (int round = 0; round < kRounds; ++round) {
-            select_all();
-            const std::string ids = e.selection().selection_ids();
-            const auto parsed = nlohmann::json::parse(ids);
-            if (parsed.size() != count)
-                std::printf("  %s: selected %zu of %zu\n", op.name, parsed.size(), count);
-            const std::string first = parsed.empty() ? "" : parsed[0].get<std::string>();
-            const std::uint64_t before = e.history().data_version();
-            std::string reply;
-            runs.push_back(time_ms([&] { reply = op.run(e, ids, first); }));
-            if (!command_idle(e)) {
-                std::printf("  %s did not finish: %s\n", op.name,
-                            e.commands().command_state().c_str());
-                e.commands().cancel_command();
-            }
-            if (reply.find("\"error\"") != std::string::npos)
-                std::printf("  %s: %s\n", op.name, reply.substr(0, 200).c_str());
-            deltas.push_back(time_ms([&] { e.display().display_list_delta(before); }));
-            if (e.history().data_version() != before) {
-                undos.push_back(time_ms([&] { e.history().undo(); }));
-                if (round + 1 == kRounds) {
-                    for (int again = 1; again < kRounds; ++again) {
-                        redos.push_back(time_ms([&] { e.history().redo(); }));
-                        undos.push_back(time_ms([&] { e.history().undo(); }));
-                    }
-                    redos.push_back(time_ms([&] { e.history().redo(); }));
-                    e.history().undo();
-                }
-            }
-            e.display().display_list_delta(e.history().data_version());
-            e.selection().clear_selection();
+        select_all();
+        const std::string ids = e.selection().selection_ids();
+        const auto parsed = nlohmann::json::parse(ids);
+        if (parsed.size() != count)
+            std::printf("  %s: selected %zu of %zu\n", op.name, parsed.size(), count);
+        const std::string first = parsed.empty() ? "" : parsed[0].get<std::string>();
+        const std::uint64_t before = e.history().data_version();
+        std::string reply;
+        const double ms = time_ms([&] { reply = op.run(e, ids, first); });
+        if (!command_idle(e)) {
+            std::printf("  %s did not finish: %s\n", op.name, e.commands().command_state().c_str());
+            e.commands().cancel_command();
         }
-        f.ms[op.name] = median(runs);
-        f.ms[std::string(op.name) + " delta"] = median(deltas);
-        if (!undos.empty()) f.ms[std::string(op.name) + " undo"] = median(undos);
-        if (!redos.empty()) f.ms[std::string(op.name) + " redo"] = median(redos);
+        if (reply.find("\"error\"") != std::string::npos)
+            std::printf("  %s: %s\n", op.name, reply.substr(0, 200).c_str());
+        const double delta = time_ms([&] { e.display().display_list_delta(before); });
+        const bool changed = e.history().data_version() != before;
+        double undo = 0, redo = 0;
+        if (changed) {
+            undo = time_ms([&] { e.history().undo(); });
+            redo = time_ms([&] { e.history().redo(); });
+            e.history().undo();
+        }
+        e.display().display_list_delta(e.history().data_version());
+        e.selection().clear_selection();
+        f.ms[op.name] = ms;
+        f.ms[std::string(op.name) + " delta"] = delta;
+        if (changed) {
+            f.ms[std::string(op.name) + " undo"] = undo;
+            f.ms[std::string(op.name) + " redo"] = redo;
+        }
     }
 
     // Grips: the page asks them of each selected object up to its limit, whatever the drawing's
