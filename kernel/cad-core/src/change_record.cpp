@@ -153,7 +153,8 @@ struct Apply {
         places.emplace_back(id, r.order);
     }
     void operator()(const Modified& r) const {
-        replace_entity(doc, r.id, forward ? r.after : r.before, r.slot);
+        const auto it = doc.entities.find(r.id, r.slot);
+        if (it != doc.entities.end()) put_back_record(doc, it, forward ? *r.after : *r.before);
     }
     void operator()(const Mapped& r) const {
         const auto it = doc.entities.find(r.id, r.slot);

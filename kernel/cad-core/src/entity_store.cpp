@@ -166,6 +166,15 @@ bool keeps_filed_box(const Entity& stored, Entity& incoming) {
     std::swap(entity_props(incoming), props);
     return same;
 }
+// The same for an incoming image that stays as it is: the stored record wears its properties.
+bool keeps_filed_box_under(Entity& stored, const Entity& image) {
+    if (stored.index() != image.index() || draws_from_blocks(stored)) return false;
+    EntityProperties props = entity_props(image);
+    std::swap(entity_props(stored), props);
+    const bool same = stored == image;
+    std::swap(entity_props(stored), props);
+    return same;
+}
 
 }  // namespace
 
@@ -431,6 +440,20 @@ void put_back_image(Document& doc, EntityTable::iterator it, const Entity& image
     entity_props(it->second).id = id;
     if (!was_hatch) note_hatch(doc, id, it->second);
     doc.spatial_index.file(doc.entities, it.slot(), entity_index_box(doc, it->second));
+    doc.extents_dirty = true;
+    doc.modified = true;
+}
+
+void put_back_record(Document& doc, EntityTable::iterator it, const Entity& image) {
+    const EntityId id = it->first;
+    note_change(doc, id);
+    const bool same_box = keeps_filed_box_under(it->second, image);
+    const bool was_hatch = entity_is<Hatch>(it->second);
+    it->second = image;
+    entity_props(it->second).id = id;
+    if (!was_hatch) note_hatch(doc, id, it->second);
+    if (!same_box)
+        doc.spatial_index.file(doc.entities, it.slot(), entity_index_box(doc, it->second));
     doc.extents_dirty = true;
     doc.modified = true;
 }

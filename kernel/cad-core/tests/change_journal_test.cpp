@@ -1073,6 +1073,34 @@ TEST(ChangeJournal, MappedChangesUndoAndRedoExactly) {
     }
 }
 
+// Records changed in place come back by undo and redo where the spatial index finds them: a
+// change of properties alone keeps the box, one of geometry files the record again each time.
+TEST(ChangeJournal, ChangedRecordsKeepTheSpatialIndexTrue) {
+    Document doc = new_document();
+    const EntityId coloured = add_entity(doc, new_line({0, 0, 0}, {1, 0, 0}));
+    const EntityId moved = add_entity(doc, new_line({0, 2, 0}, {1, 2, 0}));
+    const UndoStep step = record_changes(doc, [&](Document& d) {
+        Entity blue = *get_entity(std::as_const(d), coloured);
+        entity_props(blue).color = Color::aci(5);
+        put_entity(d, coloured, std::move(blue));
+        replace_entity(d, moved, new_line({20, 2, 0}, {21, 2, 0}));
+    });
+    ASSERT_EQ(step.size(), 2u);
+    ASSERT_TRUE(std::holds_alternative<Modified>(step[0]));
+    ASSERT_TRUE(std::holds_alternative<Modified>(step[1]));
+    const auto found = [&](double x0, double x1) { return entities_in_rect(doc, x0, -1, x1, 3); };
+    for (int round = 0; round < 2; ++round) {
+        undo_step(doc, step);
+        EXPECT_EQ(entity_props(*get_entity(std::as_const(doc), coloured)).color, Color{});
+        EXPECT_EQ(found(-1, 2).size(), 2u) << "undo " << round;
+        EXPECT_EQ(found(19, 22).size(), 0u) << "undo " << round;
+        redo_step(doc, step);
+        EXPECT_EQ(entity_props(*get_entity(std::as_const(doc), coloured)).color, Color::aci(5));
+        EXPECT_EQ(found(-1, 2).size(), 1u) << "redo " << round;
+        EXPECT_EQ(found(19, 22).size(), 1u) << "redo " << round;
+    }
+}
+
 // An edit that cannot finish is put back whole, mapped records included.
 TEST(ChangeJournal, RollBackPutsBackMappedRecords) {
     Drawing d;

@@ -115,6 +115,9 @@ void map_entity_at(Document& doc, EntityTable::iterator it,
 // so that its strings and lists keep their room (an undo of a whole drawing's move allocates
 // nothing per record), and is filed again.
 void put_back_image(Document& doc, EntityTable::iterator it, const Entity& image);
+// Undo or redo of a change in place: the same, the record filed again only when more than its
+// common properties changed (a property set on a whole drawing keeps every box).
+void put_back_record(Document& doc, EntityTable::iterator it, const Entity& image);
 // Undo of a mapped change that kept only the reals the map changed (RealsImage::data): they are
 // written back into the stored record at `it`, which is as the map made it, and it is filed
 // again.
