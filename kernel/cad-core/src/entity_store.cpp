@@ -153,27 +153,27 @@ void expect_entity_removals(Document& doc, std::size_t count) {
 
 namespace {
 
+// Whether the two records differ at most in their common properties: `worn` wears the other's
+// properties while the two are compared, and has its own back after.
+bool same_but_properties(Entity& worn, const Entity& other) {
+    if (worn.index() != other.index()) return false;
+    EntityProperties props = entity_props(other);
+    std::swap(entity_props(worn), props);
+    const bool same = worn == other;
+    std::swap(entity_props(worn), props);
+    return same;
+}
+
 // Whether the stored record keeps its filed box under the incoming one: both differ at most in
 // their common properties (layer, colour, linetype, ...), which no box depends on, and neither
 // draws from blocks, whose boxes may have changed since it was filed. A property set on a whole
 // drawing, and its undo and redo, then work out no box again, arcs' and texts' included.
 bool keeps_filed_box(const Entity& stored, Entity& incoming) {
-    if (stored.index() != incoming.index() || draws_from_blocks(stored)) return false;
-    // The incoming record wears the stored one's properties while the two are compared.
-    EntityProperties props = entity_props(stored);
-    std::swap(entity_props(incoming), props);
-    const bool same = stored == incoming;
-    std::swap(entity_props(incoming), props);
-    return same;
+    return !draws_from_blocks(stored) && same_but_properties(incoming, stored);
 }
-// The same for an incoming image that stays as it is: the stored record wears its properties.
+// The same for an incoming image that stays as it is.
 bool keeps_filed_box_under(Entity& stored, const Entity& image) {
-    if (stored.index() != image.index() || draws_from_blocks(stored)) return false;
-    EntityProperties props = entity_props(image);
-    std::swap(entity_props(stored), props);
-    const bool same = stored == image;
-    std::swap(entity_props(stored), props);
-    return same;
+    return !draws_from_blocks(stored) && same_but_properties(stored, image);
 }
 
 }  // namespace
