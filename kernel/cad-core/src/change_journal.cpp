@@ -414,12 +414,19 @@ void ChangeJournal::index_notes() {
 }
 
 void ChangeJournal::note_taken(const Document& doc, const EntityId& id, Entity&& record,
-                               EntityHandle handle) {
+                               EntityHandle handle, std::uint32_t slot) {
     NotedEntity taken;
     // Into the journal's blocks: erasing a whole drawing then allocates a block per thousand
     // records rather than one per record.
     taken.record = images_.keep(std::move(record));
     taken.handle = handle;
+    // Replaced in place and noted first, by a journal noting alone: the note is found by the
+    // slot, as a mapped one is, and a property set on a whole drawing writes no entry per record
+    // at a random place of a large index.
+    if (!outer_ && slot != EntityTable::kNoSlot && first_note_of_mapped(id, slot)) {
+        push_slot_note(doc, id, slot, std::move(taken));
+        return;
+    }
     note_image(doc, id, &taken);
 }
 

@@ -205,7 +205,7 @@ bool put_entity(Document& doc, const EntityId& id, Entity entity, EntityTable::S
     const Bounds box = same_box ? Bounds{} : entity_index_box(doc, entity);
     Entity previous = std::exchange(it->second, std::move(entity));
     if (!entity_is<Hatch>(previous)) note_hatch(doc, id, it->second);
-    journal->note_taken(doc, id, std::move(previous), doc.entities.handle_at(it));
+    journal->note_taken(doc, id, std::move(previous), doc.entities.handle_at(it), it.slot());
     if (!same_box) doc.spatial_index.file(doc.entities, it.slot(), box);
     doc.extents_dirty = true;
     doc.modified = true;

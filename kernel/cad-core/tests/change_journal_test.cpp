@@ -1101,6 +1101,63 @@ TEST(ChangeJournal, ChangedRecordsKeepTheSpatialIndexTrue) {
     }
 }
 
+// Records replaced in place by their slot are noted by that slot, not in the index of notes: a
+// step that sets a property on many records, alone or changing some of them again (again, erased,
+// moved in the order, inside a transaction kept or rolled back) is undone, redone and rolled back
+// whole, whether few or most of the drawing's records were set.
+TEST(ChangeJournal, RecordsReplacedInTheirSlotsUndoWithLaterChanges) {
+    const struct {
+        const char* what;
+        int set;    // of 200 records
+        bool more;  // some changed again after
+    } cases[] = {{"a few set", 5, true}, {"most set", 190, true}, {"most set alone", 190, false}};
+    for (const auto& c : cases) {
+        Document doc = new_document();
+        std::vector<EntityId> ids;
+        for (int i = 0; i < 200; ++i)
+            ids.push_back(add_entity(doc, new_line({0, double(i), 0}, {1, double(i), 0})));
+        const Document before = comparable(doc);
+        const auto set_colour = [&](Document& d, const EntityId& id, int colour) {
+            const auto it = d.entities.find(id, EntityTable::kNoSlot);
+            Entity copy = it->second;
+            entity_props(copy).color = Color::aci(colour);
+            put_entity(d, id, std::move(copy), it.slot());
+        };
+        const auto change = [&](Document& d) {
+            for (int i = 0; i < c.set; ++i) set_colour(d, ids[i], 3);
+            if (!c.more) return;
+            set_colour(d, ids[0], 4);
+            replace_entity(d, ids[1], new_circle({7, 7, 0}, 1));
+            drop_entity(d, ids[2]);
+            set_draw_order_place(d, ids[3], 150);
+            begin_transaction(d);
+            set_colour(d, ids[4], 6);
+            EXPECT_FALSE(commit_transaction(d));
+            begin_transaction(d);
+            set_colour(d, ids[5], 7);
+            replace_entity(d, ids[6], new_circle({8, 8, 0}, 2));
+            rollback_transaction(d);
+            add_entity(d, new_point({9, 9, 0}));
+        };
+        const UndoStep step = record_changes(doc, change);
+        const Document after = comparable(doc);
+        for (int round = 0; round < 2; ++round) {
+            undo_step(doc, step);
+            EXPECT_TRUE(comparable(doc) == before) << c.what << ", undo " << round;
+            redo_step(doc, step);
+            EXPECT_TRUE(comparable(doc) == after) << c.what << ", redo " << round;
+        }
+        undo_step(doc, step);
+        ChangeJournal journal(doc);
+        {
+            ScopedJournal attach(doc, journal);
+            change(doc);
+        }
+        journal.roll_back(doc);
+        EXPECT_TRUE(comparable(doc) == before) << c.what << ", rolled back";
+    }
+}
+
 // An edit that cannot finish is put back whole, mapped records included.
 TEST(ChangeJournal, RollBackPutsBackMappedRecords) {
     Drawing d;

@@ -75,10 +75,18 @@ std::vector<EntityId> match_properties(Document& doc, const EntityId& source,
     if (!found) return changed;
     const Entity from = *found;
     const EntityProperties& p = entity_props(from);
-    for (const EntityId& id : targets) {
+    // The targets' index buckets are read at once, in the buckets' order, and each record is
+    // then reached and stored again by its slot: a whole drawing's targets, looked up one by
+    // one, would each wait for memory.
+    const EntityTable& table = doc.entities;
+    const std::vector<EntityTable::Slot> hints = table.slot_hints(targets);
+    for (std::size_t k = 0; k < targets.size(); ++k) {
+        const EntityId& id = targets[k];
         if (id == source) continue;
-        const Entity* target = get_entity(std::as_const(doc), id);
-        if (!target || on_locked_layer(doc, *target)) continue;
+        const auto found = table.find(id, hints[k]);
+        if (found == table.end()) continue;
+        const Entity* target = &found->second;
+        if (on_locked_layer(doc, *target)) continue;
         Entity copy = *target;
         EntityProperties& q = entity_props(copy);
         q.layer = p.layer;
@@ -97,7 +105,7 @@ std::vector<EntityId> match_properties(Document& doc, const EntityId& source,
             tt->alignment_v = ts->alignment_v;
         }
         if (copy == *target) continue;
-        put_entity(doc, id, std::move(copy));
+        put_entity(doc, id, std::move(copy), found.slot());
         changed.push_back(id);
     }
     return changed;

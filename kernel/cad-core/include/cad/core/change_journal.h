@@ -51,9 +51,12 @@ public:
     // The store, having just filed a record under an id that was not stored, in table slot
     // `slot`: the same as noting the id before, without looking the absent record up.
     void note_added(const Document& doc, const EntityId& id, std::uint32_t slot);
-    // The store, having just taken a stored entity's record out of the table to drop it: the
-    // record is its before-image unless the id was noted already, so it is kept, not copied.
-    void note_taken(const Document& doc, const EntityId& id, Entity&& record, EntityHandle handle);
+    // The store, having just taken a stored entity's record out of the table to drop it or to
+    // store another in its place: the record is its before-image unless the id was noted
+    // already, so it is kept, not copied. `slot`: the table slot the entity stays in, where it
+    // is replaced in place (kNoSlot: none, or not known).
+    void note_taken(const Document& doc, const EntityId& id, Entity&& record, EntityHandle handle,
+                    std::uint32_t slot = UINT32_MAX);
     // The store, about to park the stored record of `id` in its table slot `slot` to erase it
     // (EntityTable::park): unless the id was noted already, the parked record is its
     // before-image, held where it lies. Answers whether the journal holds it; otherwise the
