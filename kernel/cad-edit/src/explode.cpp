@@ -234,11 +234,14 @@ std::variant<std::vector<Entity>, ExplodeError> explode_pieces(const Document& d
 }
 
 std::variant<std::vector<EntityId>, ExplodeError> explode_entities(Document& doc,
-                                                                   const EntityId& id) {
+                                                                   const EntityId& id,
+                                                                   EntityTable::Slot hint) {
     // Read only: what cannot be exploded is left unnoted, as a selection of a whole drawing
     // would otherwise copy every record it cannot explode into the step.
-    const Entity* e = get_entity(std::as_const(doc), id);
-    if (!e) return ExplodeError{EK::EntityNotFound, {}};
+    const EntityTable& table = doc.entities;
+    const auto found = table.find(id, hint);
+    if (found == table.end()) return ExplodeError{EK::EntityNotFound, {}};
+    const Entity* e = &found->second;
     auto pieces = explode_pieces(doc, *e);
     if (auto* err = std::get_if<ExplodeError>(&pieces)) return *err;
     begin_transaction(doc);

@@ -175,14 +175,21 @@ private:
     }
     static void explode_listed(cad::core::Document& doc, const std::vector<EntityId>& ids,
                                Tally& tally) {
-        for (const EntityId& id : ids) {
-            const auto* e = cad::core::get_entity(std::as_const(doc), id);
-            if (!e || edit::on_locked_layer(doc, *e)) continue;
+        // The ids' index buckets are read at once, in the buckets' order, and each record is
+        // then reached by its slot, which exploding the others leaves it in.
+        const cad::core::EntityTable& table = doc.entities;
+        const std::vector<cad::core::EntityTable::Slot> hints = table.slot_hints(ids);
+        for (std::size_t k = 0; k < ids.size(); ++k) {
+            const EntityId& id = ids[k];
+            const auto found = table.find(id, hints[k]);
+            if (found == table.end()) continue;
+            const auto* e = &found->second;
+            if (edit::on_locked_layer(doc, *e)) continue;
             if (const auto* b = cad::core::entity_if<cad::core::BlockEntity>(e);
                 b && b->rare().clip_boundary.size() >= 2) {
                 tally.notes.push_back(msg(MsgId::kExplodeClipNotApplied));
             }
-            auto result = edit::explode_entities(doc, id);
+            auto result = edit::explode_entities(doc, id, found.slot());
             if (auto* made = std::get_if<std::vector<EntityId>>(&result)) {
                 tally.count += made->size();
             } else if (std::get<edit::ExplodeError>(result).kind ==

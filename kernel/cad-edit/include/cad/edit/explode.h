@@ -19,7 +19,9 @@ std::variant<std::vector<core::Entity>, ExplodeError> explode_pieces(const core:
                                                                      const core::Entity& entity);
 
 // Erases the entity and adds its pieces with new ids inside a transaction; answers the ids.
-std::variant<std::vector<core::EntityId>, ExplodeError> explode_entities(core::Document& doc,
-                                                                         const core::EntityId& id);
+// `hint`: the table slot the entity likely lies in (EntityTable::find).
+std::variant<std::vector<core::EntityId>, ExplodeError> explode_entities(
+    core::Document& doc, const core::EntityId& id,
+    core::EntityTable::Slot hint = core::EntityTable::kNoSlot);
 
 }  // namespace cad::edit
