@@ -204,6 +204,18 @@ TEST(EntityTable, SlotHintsLineUpWithTheIds) {
     EXPECT_EQ(ordered[0], EntityTable::kNoSlot);
     for (std::size_t i = 1; i < in_order.size(); ++i)
         ASSERT_EQ(ordered[i], doc.entities.find(in_order[i]).slot()) << i;
+    // The same the other way round, as a selection put at the back of the drawing order lists
+    // it, and turning back half way.
+    std::vector<EntityId> reversed(in_order.rbegin(), in_order.rend());
+    reversed.insert(reversed.end(), ids.begin() + 1000, ids.begin() + 1200);
+    const auto backwards = doc.entities.slot_hints(reversed);
+    ASSERT_EQ(backwards.size(), reversed.size());
+    for (std::size_t i = 0; i < reversed.size(); ++i) {
+        if (reversed[i] == stranger)
+            EXPECT_EQ(backwards[i], EntityTable::kNoSlot);
+        else
+            ASSERT_EQ(backwards[i], doc.entities.find(reversed[i]).slot()) << i;
+    }
     // The record in a hinted slot is erased and another takes the slot: the hint is checked.
     ASSERT_TRUE(remove_entity(doc, asked[0]));
     const EntityId other = add_entity(doc, new_point({-1, 0, 0}));
