@@ -254,14 +254,6 @@ async function dxfViewer(browser, bundle, dxf, size) {
   }
 }
 
-// Software WebGL in headless Chromium can stall a page for good: the bench then fails, with the
-// figures printed so far, instead of holding up every benchmark after it.
-const WATCHDOG_MS = 15 * 60_000;
-setTimeout(() => {
-  console.error(`gpu_pan: no answer from the page within ${WATCHDOG_MS / 60_000} minutes; stopped`);
-  process.exit(1);
-}, WATCHDOG_MS).unref();
-
 const bundle = await dxfViewerBundle();
 const server = await startServer(`${web}dist`, 0);
 const url = `http://127.0.0.1:${server.address().port}/`;
