@@ -119,8 +119,14 @@ constexpr double kSurelyInRange = 1e300;
 // images and its size scaled stay far inside the range. False when that cannot tell (no box
 // filed, a block reference's scales, anything near the range's end): the record is then judged
 // by record_leaves_range.
-bool surely_stays_in_range(const IndexBox& box, const Entity& e, const PlaneMap& map) {
+bool surely_stays_in_range(const IndexBox& box, const Entity& e, const PlaneMap& map,
+                           bool every_box_stays) {
     if (!is_indexable(box) || entity_is<BlockEntity>(e)) return false;
+    if (every_box_stays) {
+        // A box past a float's range is filed with infinite sides: its record is judged.
+        return std::isfinite(box.min_x) && std::isfinite(box.min_y) && std::isfinite(box.max_x) &&
+               std::isfinite(box.max_y);
+    }
     const double lo_x = box.min_x, lo_y = box.min_y, hi_x = box.max_x, hi_y = box.max_y;
     for (const Point2D corner :
          {Point2D{lo_x, lo_y}, Point2D{hi_x, lo_y}, Point2D{lo_x, hi_y}, Point2D{hi_x, hi_y}}) {
@@ -130,14 +136,28 @@ bool surely_stays_in_range(const IndexBox& box, const Entity& e, const PlaneMap&
     return std::max(hi_x - lo_x, hi_y - lo_y) * map.factor <= kSurelyInRange;
 }
 
+// A finite filed box's corners are floats, within FLT_MAX (about 3.4e38) of the origin: under a map
+// whose coefficients and offset lie this far inside a double's range (any drafting move, turn,
+// scale or mirror), the corners' images and the scaled size of every filed box stay within
+// kSurelyInRange (2 * 1e250 * 3.5e38 + 1e299 < 1e300), so no box need be mapped to tell.
+bool every_filed_box_stays_in_range(const PlaneMap& map) {
+    constexpr double kModestFactor = 1e250, kModestOffset = 1e299;
+    for (const double m : {map.m00, map.m01, map.m10, map.m11, map.factor}) {
+        if (!(std::fabs(m) <= kModestFactor)) return false;
+    }
+    return std::fabs(map.tx) <= kModestOffset && std::fabs(map.ty) <= kModestOffset;
+}
+
 bool leaves_range(const Document& doc, const std::vector<EntityId>& ids,
                   const std::vector<EntityTable::Slot>& hints, const PlaneMap& map,
                   const LockedLayers& locked) {
     if (!map_is_finite(map)) return true;
+    const bool every_box_stays = every_filed_box_stays_in_range(map);
     for (std::size_t i = 0; i < ids.size(); ++i) {
         const auto it = doc.entities.find(ids[i], hints[i]);
         if (it == doc.entities.end() || locked.holds(it->second)) continue;
-        if (surely_stays_in_range(doc.entities.box_at(it.slot()), it->second, map)) continue;
+        if (surely_stays_in_range(doc.entities.box_at(it.slot()), it->second, map, every_box_stays))
+            continue;
         if (record_leaves_range(it->second, map)) return true;
     }
     return false;

@@ -2,6 +2,8 @@
 // ellipses, bulged polylines, blocks, texts after MIRRTEXT, dimensions), align, stretch and
 // arrays.
 #include <cmath>
+#include <limits>
+#include "cad/core/block_operations.h"
 #include "cad/core/change_journal.h"
 #include "cad/core/hatch_as_read.h"
 
@@ -177,6 +179,42 @@ TEST(TransformOps, RotateCopyMirrorAndLockedLayers) {
     EXPECT_EQ(mirrored[0], l);
     expect_point(d.as<core::Line>(mirrored[0]).end, 6, 10, 1e-12);
     EXPECT_TRUE(mirror_entities(d.doc, {mirrored[0]}, {1, 1}, {1, 1}, true).empty());
+}
+
+// A selection is refused when a map carries a record past the finite numbers, wherever it lies:
+// far-out records (filed with boxes past a float's range) and block references are judged
+// record by record, also under an ordinary offset or factor.
+TEST(TransformOps, RangeIsJudgedForFarRecordsUnderOrdinaryMaps) {
+    constexpr double kTop = std::numeric_limits<double>::max();
+    struct Case {
+        const char* name;
+        double x;  // where the line starts and ends along x
+        PlaneMap map;
+        bool leaves;
+    };
+    const std::vector<Case> cases = {
+        {"near, moved", 5, PlaneMap::translation({1e299, 0}), false},
+        {"far, moved a little", 1e300, PlaneMap::translation({1e10, 0}), false},
+        {"at the top, moved on", kTop, PlaneMap::translation({1e299, 0}), true},
+        {"at the top, moved back", kTop, PlaneMap::translation({-1e299, 0}), false},
+        {"far, doubled", 1e308, *PlaneMap::scaling({0, 0}, 2.0), true},
+        {"far, turned", kTop, PlaneMap::rotation({0, 0}, 0.5), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Drawing d;
+        const EntityId l = d.line(c.x, 0, c.x, 1);
+        EXPECT_EQ(transform_leaves_range(d.doc, {l}, c.map), c.leaves);
+    }
+    // A block reference's scales under a factor, which its box does not show: an upright
+    // member keeps the box narrow however wide the reference's x scale.
+    Drawing d;
+    core::put_block_definition(d.doc, "B", {d.line(0, 0, 0, 1)}, P(0, 0));
+    core::BlockEntity ref = core::new_block_entity("B", P(0, 0), {});
+    ref.scale_x = 1e300;
+    const EntityId r = d.add(ref);
+    EXPECT_FALSE(transform_leaves_range(d.doc, {r}, PlaneMap::translation({5, 5})));
+    EXPECT_TRUE(transform_leaves_range(d.doc, {r}, *PlaneMap::scaling({0, 0}, 1e10)));
 }
 
 // Hatches read with their boundary paths hand them on to their copies, each copy its own hatch's
