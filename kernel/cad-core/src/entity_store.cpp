@@ -50,14 +50,20 @@ void note_hatch(Document& doc, const EntityId& id, const Entity& stored) {
 }
 
 // Files a record just placed in the table, and filed under its handle, in the other structures;
-// `box`: its index box when the caller has it.
-EntityId file_new(Document& doc, EntityTable::iterator slot, const Bounds* box) {
+// `box`: its index box when the caller has it; `filed`: the box it was filed under before it was
+// parked, when that still holds.
+EntityId file_new(Document& doc, EntityTable::iterator slot, const Bounds* box,
+                  const IndexBox* filed = nullptr) {
     const EntityId id = slot->first;
     note_hatch(doc, id, slot->second);
     CAD_ASSERT(doc.entities.handle_at(slot) != 0, "an entity filed without a handle");
     doc.draw_order.push_back(id);
-    doc.spatial_index.file(doc.entities, slot.slot(),
-                           box ? *box : entity_index_box(doc, slot->second));
+    if (filed) {
+        doc.spatial_index.file(doc.entities, slot.slot(), *filed);
+    } else {
+        doc.spatial_index.file(doc.entities, slot.slot(),
+                               box ? *box : entity_index_box(doc, slot->second));
+    }
     doc.extents_dirty = true;
     doc.modified = true;
     return id;
@@ -244,10 +250,11 @@ bool drop_entity(Document& doc, const EntityId& id_ref, EntityTable::Slot hint) 
     // image of it lets it go. Noted while the record is still stored, and before its place goes:
     // the journal tells a removal from the start by the note.
     const bool held = journal->note_parking(doc, id, it.slot(), handle);
-    doc.spatial_index.unfile(doc.entities, it.slot());
     if (held) {
+        doc.spatial_index.park(doc.entities, it.slot());
         doc.entities.park(it);
     } else {
+        doc.spatial_index.unfile(doc.entities, it.slot());
         doc.entities.erase(it);
     }
     doc.draw_order.erase(id, [&](std::size_t place) { journal->note_removal(doc, id, place); });
@@ -279,7 +286,7 @@ std::optional<EntityTable::Slot> park_entity(Document& doc, const EntityId& id_r
     doc.modified = true;
     const auto it = doc.entities.find(id, hint);
     if (it == doc.entities.end()) return std::nullopt;
-    doc.spatial_index.unfile(doc.entities, it.slot());
+    doc.spatial_index.park(doc.entities, it.slot());
     if (doc.hatch_ids && entity_is<Hatch>(it->second)) doc.hatch_ids.reset();
     doc.extents_dirty = true;
     return doc.entities.park(it);
@@ -294,7 +301,7 @@ bool park_entity_at(Document& doc, EntityTable::Slot slot) {
     });
     doc.modified = true;
     const EntityTable::const_iterator it(&doc.entities, slot);
-    doc.spatial_index.unfile(doc.entities, slot);
+    doc.spatial_index.park(doc.entities, slot);
     if (doc.hatch_ids && entity_is<Hatch>(it->second)) doc.hatch_ids.reset();
     doc.extents_dirty = true;
     doc.entities.park(it);
@@ -307,10 +314,13 @@ EntityId unpark_entity(Document& doc, EntityTable::Slot slot, EntityHandle handl
     CAD_ASSERT(handle != 0 && !doc.entities.has_handle(handle),
                "an entity restored under a handle that is taken");
     note_change(doc, entity_id(*parked));
-    const auto it = doc.entities.unpark(slot);
+    IndexBox kept;
+    const auto it = doc.entities.unpark(slot, &kept);
     if (doc.next_handle <= handle) doc.next_handle = handle + 1 == 0 ? 1 : handle + 1;
     doc.entities.set_handle(it, handle);
-    return file_new(doc, it, nullptr);
+    // The record is as it was parked, and so is the box it draws in, unless it draws from block
+    // definitions, which may have changed meanwhile.
+    return file_new(doc, it, nullptr, draws_from_blocks(it->second) ? nullptr : &kept);
 }
 
 bool set_draw_order_place(Document& doc, const EntityId& id_ref, std::size_t place) {

@@ -158,7 +158,9 @@ void EntityTable::copy_from(const EntityTable& other) {
     free_ = other.free_;
     // The records the original parks stay its own: their slots are free here.
     for (Slot s = 0; s < other.used_; ++s) {
-        if (other.live_[s] == kParked) free_.push_back(s);
+        if (other.live_[s] != kParked) continue;
+        free_.push_back(s);
+        boxes_[s] = IndexBox::none();
     }
     // Same slots, so the indexes of slot numbers hold for the copy as they are.
     ids_ = other.ids_;
@@ -438,14 +440,15 @@ EntityTable::Slot EntityTable::park(const_iterator it) {
     if (handles_[s] != 0) handles_index_.erase(handles_[s], s);
     live_[s] = kParked;
     handles_[s] = 0;
-    boxes_[s] = IndexBox::none();
     // Gone for readers that follow the table, as a record taken out is.
     log_removal(id);
     return s;
 }
 
-EntityTable::iterator EntityTable::unpark(Slot s) {
+EntityTable::iterator EntityTable::unpark(Slot s, IndexBox* kept) {
     CAD_ASSERT(s < used_ && live_[s] == kParked, "filing again a slot that parks no record");
+    const IndexBox box = std::exchange(boxes_[s], IndexBox::none());
+    if (kept) *kept = box;
     const EntityId& id = entity_id(*at_slot(s));
     const std::uint32_t hash = id_hash(id);
     if (deferring_) {
@@ -463,6 +466,7 @@ void EntityTable::release_parked(Slot s) {
     CAD_ASSERT(s < used_ && live_[s] == kParked, "letting go a slot that parks no record");
     std::destroy_at(at_slot(s));
     live_[s] = 0;
+    boxes_[s] = IndexBox::none();
     free_.push_back(s);
 }
 

@@ -494,9 +494,12 @@ SpatialIndex& SpatialIndex::operator=(SpatialIndex&& other) noexcept {
 }
 
 void SpatialIndex::file(EntityTable& table, Slot slot, const Bounds& box) {
+    file(table, slot, IndexBox::of(box));
+}
+
+void SpatialIndex::file(EntityTable& table, Slot slot, const IndexBox& to) {
     Tree& t = *tree_;
     IndexBox& filed = table.filed_box(slot);
-    const IndexBox to = IndexBox::of(box);
     // A record filed again under the box it has (a journal's step files every changed record
     // once more) leaves the tree as it is.
     if (filed == to) return;
@@ -511,14 +514,16 @@ void SpatialIndex::file(EntityTable& table, Slot slot, const Bounds& box) {
 }
 
 void SpatialIndex::unfile(EntityTable& table, Slot slot) {
+    park(table, slot);
+    table.filed_box(slot) = IndexBox::none();
+}
+
+void SpatialIndex::park(EntityTable& table, Slot slot) {
     Tree& t = *tree_;
-    IndexBox& filed = table.filed_box(slot);
-    if (t.built) {
-        t.bind(table);
-        t.take_out(slot, filed);
-        t.forget_if_outgrown();
-    }
-    filed = IndexBox::none();
+    if (!t.built) return;
+    t.bind(table);
+    t.take_out(slot, table.box_at(slot));
+    t.forget_if_outgrown();
 }
 
 void SpatialIndex::pack(const EntityTable& table) const { tree_->settle(table); }

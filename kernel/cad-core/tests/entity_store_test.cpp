@@ -405,6 +405,56 @@ TEST(EntityStore, CopiesAndEmptiedStoresFilledAgainHold) {
     EXPECT_EQ(c.center.x, 99.0);
 }
 
+// A parked record keeps the box it was filed under and is found under it once filed again, with
+// or without a built tree; a slot it leaves (let go, or free in a copy of the drawing) takes a
+// new record under the new record's box, also one equal to the box the parked record had.
+TEST(EntityStore, ParkedRecordsAndTheSlotsTheyLeaveAreFoundUnderTheirBoxes) {
+    for (const bool packed : {false, true}) {
+        SCOPED_TRACE(packed ? "tree built" : "no tree yet");
+        Document doc;
+        std::vector<EntityId> ids;
+        for (int i = 0; i < 200; ++i)
+            ids.push_back(add_entity(doc, new_line({i * 10.0, 0, 0}, {i * 10.0 + 5, 3, 0})));
+        if (packed) pack_spatial_index(doc);
+        std::vector<std::pair<EntityTable::Slot, EntityHandle>> parked;
+        for (int i = 0; i < 200; i += 2) {
+            const EntityHandle handle = *entity_handle(doc, ids[static_cast<std::size_t>(i)]);
+            const auto slot = park_entity(doc, ids[static_cast<std::size_t>(i)]);
+            ASSERT_TRUE(slot);
+            parked.emplace_back(*slot, handle);
+        }
+        EXPECT_TRUE(ids_in_rect(doc, 0, 0, 5, 3).empty());
+        expect_consistent(doc);
+        // A copy of the drawing leaves the parked records to the original: their slots are
+        // free there for new records, which are found where they lie.
+        Document copy = doc;
+        if (packed) pack_spatial_index(copy);
+        for (int i = 0; i < 200; i += 2)
+            add_entity(copy, new_line({i * 10.0, 0, 0}, {i * 10.0 + 5, 3, 0}));
+        expect_consistent(copy);
+        EXPECT_EQ(ids_in_rect(copy, 0, 0, 1995, 3).size(), 200u);
+        // Half filed again, the rest let go and their slots filled by records drawn alike.
+        for (std::size_t k = 0; k < parked.size(); ++k) {
+            const auto [slot, handle] = parked[k];
+            if (k % 2 == 0) {
+                const EntityId id = unpark_entity(doc, slot, handle);
+                const IndexBox expected =
+                    IndexBox::of(entity_bounds(*get_entity(std::as_const(doc), id)));
+                EXPECT_EQ(doc.entities.box_at(slot), expected);
+            } else {
+                doc.entities.release_parked(slot);
+            }
+        }
+        for (std::size_t k = 1; k < parked.size(); k += 2) {
+            const double x = static_cast<double>(k * 2) * 10.0;
+            add_entity(doc, new_line({x, 0, 0}, {x + 5, 3, 0}));
+        }
+        expect_consistent(doc);
+        EXPECT_EQ(ids_in_rect(doc, 0, 0, 1995, 3).size(), 200u);
+        EXPECT_EQ(ids_in_rect(doc, 20, 0, 25, 3).size(), 1u);
+    }
+}
+
 // A reader files references again once their blocks are complete, before anything asks the
 // index: moving and removing records that still wait for the tree must answer as if each had
 // been filed where it ends up, and must not build the tree only to take entries out of it.

@@ -252,9 +252,12 @@ public:
     // Takes the record out of the indexes and logs it removed, as take() does, but leaves it
     // built in its slot, which is not handed out until unpark() files the record again or
     // release_parked() lets it go. Answers the slot; parked() reaches the record meanwhile.
+    // The box the record was filed under stays in the slot with it (the spatial index no longer
+    // holds it): the record cannot change while parked, so filing it again needs no new box.
     Slot park(const_iterator it);
-    // Files the record parked in the slot again under its id, with no handle and no box yet.
-    iterator unpark(Slot s);
+    // Files the record parked in the slot again under its id, with no handle and no box yet;
+    // `kept`, when given, receives the box it was filed under when parked.
+    iterator unpark(Slot s, IndexBox* kept = nullptr);
     void release_parked(Slot s);
     // The record parked in the slot, or null.
     const Entity* parked_record(Slot s) const {

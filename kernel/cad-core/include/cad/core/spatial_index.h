@@ -29,12 +29,17 @@ public:
     // out the box filed before. A box with a coordinate that is not finite, or an empty box, is
     // filed as IndexBox::none() and kept out of the tree: no rectangle meets it.
     void file(EntityTable& table, Slot slot, const Bounds& box);
+    // The same under a box already rounded for the index (one kept with a parked record).
+    void file(EntityTable& table, Slot slot, const IndexBox& box);
     // That many files and unfiles are about to come (a whole drawing moved, copied or taken
     // back): when they would end in a packing anyway, the tree is let go now, rather than after
     // the first of them went into the R*-tree one by one.
     void expect_changes(std::size_t count);
     // Takes the slot out, before its record leaves the table.
     void unfile(EntityTable& table, Slot slot);
+    // Takes the slot out, before its record is parked, and leaves its filed box with the table
+    // for the parked record (EntityTable::park).
+    void park(EntityTable& table, Slot slot);
     void clear();
     // Builds the tree now from the boxes filed so far, instead of at the first query: a reader
     // calls it once the drawing is complete, so that the first pick does not wait for it.
