@@ -216,7 +216,14 @@ std::uint16_t ChangeJournal::removal_number(const std::shared_ptr<RemovedRecords
 bool ChangeJournal::note_parking(Document& doc, const EntityId& id, std::uint32_t slot,
                                  EntityHandle handle) {
     const std::shared_ptr<ParkedRecords>& lot = doc.entities.parked_share();
-    if (!parking_ || parking_->lot() != lot) parking_ = std::make_shared<RemovedRecords>(lot);
+    if (!parking_ || parking_->lot() != lot) {
+        // A transaction parks into the group its enclosing journal numbered last: an edit that
+        // opens one transaction per record (an explode) then holds one group, not one each.
+        const std::shared_ptr<RemovedRecords>* enclosing =
+            outer_ && !outer_->removals_.empty() ? &outer_->removals_.back() : nullptr;
+        parking_ = enclosing && (*enclosing)->lot() == lot ? *enclosing
+                                                           : std::make_shared<RemovedRecords>(lot);
+    }
     if (order_.empty() || (parked_unindexed_ && indexed_ == 0 && lazy_end_ == order_.size())) {
         // Nothing noted yet but records parked here, which are not stored: the record is noted
         // first, and its note waits for the index (see index_notes). Erasing a whole drawing

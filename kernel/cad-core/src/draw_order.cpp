@@ -330,6 +330,26 @@ std::optional<DrawOrder::Found> DrawOrder::find_erasing(const EntityId& id) {
         }
         return std::nullopt;
     };
+    // The likeliest places first, one look each: just past the id erased last (a run of erases
+    // in order), just before it (undo taking a run away from its end back), and the last id
+    // (undo taking away what a step appended, last first).
+    if (next_erase_block_ < blocks_.size()) {
+        const Block& block = blocks_[next_erase_block_];
+        if (block.rank < sequence_.size() && sequence_[block.rank] == next_erase_block_) {
+            const EntityId* ids = ids_of(next_erase_block_);
+            const std::uint32_t at = next_erase_within_;
+            if (at < block.count && ids[at] == id) return Found{next_erase_block_, at};
+            if (at > 0 && at <= block.count && ids[at - 1] == id)
+                return Found{next_erase_block_, at - 1};
+            // Erasing a block's last id leaves the guess at the next block's start.
+            if (at == 0 && block.rank > 0) {
+                const BlockRef before = sequence_[block.rank - 1];
+                const std::uint32_t count = blocks_[before].count;
+                if (count > 0 && ids_of(before)[count - 1] == id) return Found{before, count - 1};
+            }
+        }
+    }
+    if (const auto last = find_last(id)) return last;
     if (next_erase_block_ != kNoBlock) {
         if (const auto found = look_from(next_erase_block_, next_erase_within_)) return found;
         if (const auto found = look_before(next_erase_block_, next_erase_within_)) return found;

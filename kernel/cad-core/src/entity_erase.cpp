@@ -1,7 +1,9 @@
 // Erasing with references and hiding by layer.
 #include "cad/core/entity_erase.h"
 
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "cad/core/entity_store.h"
 
@@ -15,7 +17,12 @@ bool is_hard(ObjectRefKind k) {
 
 }  // namespace
 
-std::variant<Entity, EntityError> erase_entity(Document& doc, const EntityId& id) {
+namespace {
+
+// What erasing the entity does to the references around it: fails (changing nothing) where a
+// stored entity holds it hard, else turns soft references to it into null ones, lets its own
+// list go and erases what it hard-owns.
+std::optional<EntityError> let_references_go(Document& doc, const EntityId& id) {
     if (!get_entity(std::as_const(doc), id)) return EntityError{EntityError::Kind::NotFound, {}};
     const auto handle = entity_handle(doc, id);
     if (handle) {
@@ -45,8 +52,21 @@ std::variant<Entity, EntityError> erase_entity(Document& doc, const EntityId& id
         }
         doc.object_references.erase(own);
     }
-    for (const EntityId& child : owned) (void)erase_entity(doc, child);
+    for (const EntityId& child : owned) (void)discard_entity(doc, child);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::variant<Entity, EntityError> erase_entity(Document& doc, const EntityId& id) {
+    if (auto error = let_references_go(doc, id)) return *error;
     return *remove_entity(doc, id);
+}
+
+std::optional<EntityError> discard_entity(Document& doc, const EntityId& id) {
+    if (auto error = let_references_go(doc, id)) return error;
+    drop_entity(doc, id);
+    return std::nullopt;
 }
 
 bool is_entity_hidden(const LayerTable& layers, const Entity& entity) {

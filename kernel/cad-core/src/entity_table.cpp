@@ -264,9 +264,19 @@ std::vector<EntityTable::Slot> EntityTable::slot_hints(const std::vector<EntityI
     const std::size_t direct_budget = ids.size() / 16;
     std::size_t direct = 0;
     Slot next = 0;
+    // Records taken out between listed ones (a selection of what an explode left, or of all but
+    // one kind) leave the run a few slots on: those are read in passing, not looked up.
+    constexpr Slot kSkipReach = 4;
+    const auto on_run = [&](const EntityId& id) {
+        for (Slot s = next, end = std::min<Slot>(next + kSkipReach, used_); s < end; ++s) {
+            if (live(s) && entity_id(*at_slot(s)) == id) return s;
+        }
+        return kNoSlot;
+    };
     for (std::size_t i = 0; i < ids.size(); ++i) {
-        if (live(next) && entity_id(*at_slot(next)) == ids[i]) {
-            hints[i] = next++;
+        if (const Slot s = on_run(ids[i]); s != kNoSlot) {
+            hints[i] = s;
+            next = s + 1;
         } else if (direct < direct_budget) {
             ++direct;
             hints[i] = slot_of(ids[i]);

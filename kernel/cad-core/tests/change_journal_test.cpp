@@ -15,6 +15,7 @@
 #include "cad/core/block_operations.h"
 #include "cad/core/change_journal.h"
 #include "cad/core/document.h"
+#include "cad/core/entity_erase.h"
 #include "cad/core/entity_store.h"
 #include "cad/core/new_document.h"
 #include "cad/core/table_edit.h"
@@ -796,6 +797,40 @@ TEST(ChangeJournal, LargeStepsOfAddedAndRemovedEntitiesUndoAndRedoWhole) {
         redo_step(doc, step);
         EXPECT_EQ(doc.draw_order, order_after);
         expect_found(true, "redone");
+    }
+}
+
+// An edit that replaces each record in a transaction of its own (an explode) parks what it
+// replaces: past 65,535 transactions the step still holds them all, a transaction rolled back
+// keeps its record stored, and undo and redo give back each drawing exactly.
+TEST(ChangeJournal, RecordsReplacedOneTransactionEachUndoAndRedoWhole) {
+    constexpr int kCount = 66000;
+    Document doc = new_document();
+    std::vector<EntityId> ids;
+    for (int i = 0; i < kCount; ++i) ids.push_back(add_entity(doc, new_point({1.0 * i, 0, 0})));
+    const Document before = comparable(doc);
+    constexpr int kKept = 1234;  // its transaction is rolled back
+    const UndoStep step = record_changes(doc, [&](Document& d) {
+        for (int i = 0; i < kCount; ++i) {
+            begin_transaction(d);
+            ASSERT_FALSE(discard_entity(d, ids[i]).has_value());
+            add_entity(d, new_point({1.0 * i, 1, 0}));
+            if (i == kKept) {
+                rollback_transaction(d);
+            } else {
+                ASSERT_FALSE(commit_transaction(d).has_value());
+            }
+        }
+    });
+    const Document after = comparable(doc);
+    ASSERT_EQ(doc.entities.size(), static_cast<std::size_t>(kCount));
+    ASSERT_NE(get_entity(std::as_const(doc), ids[kKept]), nullptr);
+    EXPECT_EQ(get_entity(std::as_const(doc), ids[kKept + 1]), nullptr);
+    for (int round = 0; round < 2; ++round) {
+        undo_step(doc, step);
+        ASSERT_TRUE(comparable(doc) == before) << "round " << round;
+        redo_step(doc, step);
+        ASSERT_TRUE(comparable(doc) == after) << "round " << round;
     }
 }
 

@@ -128,6 +128,14 @@ TEST(DrawOrder, AgreesWithAVectorThroughEveryKindOfChange) {
                  for (std::size_t k = 0; k < 3; ++k) p.take(at - k);
              }
          }},
+        {"runs taken from the end back, one put in the middle after each", 3 * kBlock,
+         [](OrderPair& p) {
+             // As undo of an explode takes each record's pieces away and puts it back.
+             for (std::size_t k = 0; k < kBlock; ++k) {
+                 for (std::size_t j = 0; j < 3; ++j) p.take(p.model.size() - 1);
+                 p.put((k * 37) % p.model.size(), EntityId::random());
+             }
+         }},
         {"the ids before the last taken from the end back", 3 * kBlock + 1,
          [](OrderPair& p) {
              // As undo takes a step's pieces away after filing its removed entities at the end.

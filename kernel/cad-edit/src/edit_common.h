@@ -72,7 +72,7 @@ inline core::EntityId add_with_new_id(core::Document& doc, core::Entity e) {
 enum class ReplaceFailure { Erase, Commit };
 inline std::variant<std::vector<core::EntityId>, ReplaceFailure> replace_with_pieces(
     core::Document& doc, const core::EntityId& id, std::vector<core::Entity> pieces) {
-    if (std::holds_alternative<core::EntityError>(core::erase_entity(doc, id))) {
+    if (core::discard_entity(doc, id)) {
         core::rollback_transaction(doc);
         return ReplaceFailure::Erase;
     }
