@@ -8,7 +8,9 @@
 // size to the largest, and MOVE, COPY and ERASE at least 10x faster than ezdxf's translate, copy
 // and delete on the same drawing (Debian's python3-ezdxf, run in the same run; skipped when
 // missing). EDIT_BENCH_SIZES picks other sizes, EDIT_BENCH_WASM another Node build of the kernel,
-// EDIT_BENCH_ONLY one edit (then without ezdxf), for a profile or a quick comparison.
+// EDIT_BENCH_ONLY one edit (then without ezdxf), for a profile or a quick comparison. Each
+// figure is the median of EDIT_BENCH_REPEAT runs (three unless told): one run moves by a sixth
+// either way on a shared machine.
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
@@ -20,6 +22,12 @@ const dir = process.env.EDIT_BENCH_WASM ?? fileURLToPath(new URL('../build/wasm/
 const SIZES = (process.env.EDIT_BENCH_SIZES ?? '37000,74000,370000').split(',').map(Number);
 const here = fileURLToPath(new URL('.', import.meta.url));
 const ONLY = process.env.EDIT_BENCH_ONLY ?? '';
+const REPEAT = Math.max(1, Number(process.env.EDIT_BENCH_REPEAT ?? 3) || 1);
+const median = (runs) => {
+  const s = [...runs].sort((a, b) => a - b);
+  const mid = s.length >> 1;
+  return s.length % 2 ? s[mid] : (s[mid - 1] + s[mid]) / 2;
+};
 
 if (!existsSync(join(dir, 'cad_wasm.cjs'))) {
   console.log('edit: skipped (no Node build of the kernel; run make wasm)');
@@ -93,17 +101,21 @@ async function run(text, count) {
     e.clear_selection();
     return countPacked(e.select_window_packed(x0, y0, x1, y1, crossing));
   };
+  const runs = {};
+  const keep = (what, ms) => { (runs[what] ??= []).push(ms); };
   let n = 0;
-  f.ms['select window'] = time(() => { n = selectAll(false); });
-  if (n !== count) console.log(`  the window selected ${n} of ${count}`);
-  f.ms['select crossing'] = time(() => { n = selectAll(true); });
-  if (n !== count) console.log(`  the crossing window selected ${n} of ${count}`);
-  for (const [name, word, inputs] of EDITS) {
+  for (let run = 0; run < REPEAT; run++) {
+    keep('select window', time(() => { n = selectAll(false); }));
+    if (n !== count) console.log(`  the window selected ${n} of ${count}`);
+    keep('select crossing', time(() => { n = selectAll(true); }));
+    if (n !== count) console.log(`  the crossing window selected ${n} of ${count}`);
+  }
+  for (let run = 0; run < REPEAT; run++) for (const [name, word, inputs] of EDITS) {
     if (ONLY && name !== ONLY) continue;
     selectAll(true);
     const before = e.data_version();
     const heapBefore = inUse(), grownBefore = kernel.HEAP8.length;
-    f.ms[name] = time(() => {
+    keep(name, time(() => {
       e.begin_command(word);
       for (const input of inputs) {
         if (idle()) break;
@@ -111,20 +123,23 @@ async function run(text, count) {
       }
       // A large edit goes on in steps, as the page runs them between frames.
       while (e.command_step && JSON.parse(e.command_step(40)).status === 'working');
-    });
+    }));
     if (!idle()) {
       console.log(`  ${name} did not finish: ${e.command_state()}`);
       e.cancel_command();
     }
-    f.heap[name] = `${((inUse() - heapBefore) / count).toFixed(0)} bytes per entity kept, ` +
-      `memory ${(grownBefore / 2 ** 20).toFixed(0)} -> ${(kernel.HEAP8.length / 2 ** 20).toFixed(0)} MB`;
-    f.ms[`${name} delta`] = time(() => e.display_list_delta(before));
-    f.ms[`${name} undo`] = time(() => e.undo());
-    f.ms[`${name} redo`] = time(() => e.redo());
+    if (run === 0) {
+      f.heap[name] = `${((inUse() - heapBefore) / count).toFixed(0)} bytes per entity kept, ` +
+        `memory ${(grownBefore / 2 ** 20).toFixed(0)} -> ${(kernel.HEAP8.length / 2 ** 20).toFixed(0)} MB`;
+    }
+    keep(`${name} delta`, time(() => e.display_list_delta(before)));
+    keep(`${name} undo`, time(() => e.undo()));
+    keep(`${name} redo`, time(() => e.redo()));
     e.undo();
     e.display_list_delta(e.data_version());
     e.clear_selection();
   }
+  for (const [what, ms] of Object.entries(runs)) f.ms[what] = median(ms);
   e.delete();
   return f;
 }

@@ -2,8 +2,8 @@
 // selections, then MOVE, COPY, ROTATE, SCALE, MIRROR, ERASE and ARRAY over everything by typed
 // points, each followed by the display delta and taken back and brought back again. Prints each
 // figure at 37,000, 74,000 and 370,000 entities and how the largest grows from the smallest
-// against its goal. EDIT_BENCH_SIZES (comma list) picks other sizes and EDIT_BENCH_ONLY one edit,
-// for a profile.
+// against its goal, each the median of EDIT_BENCH_REPEAT runs (three unless told).
+// EDIT_BENCH_SIZES (comma list) picks other sizes and EDIT_BENCH_ONLY one edit, for a profile.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -79,19 +79,21 @@ Figures run(std::size_t count) {
         selected = e.selection().selection().size();
         (void)ids;
     };
-    f.ms["select window"] = time_ms([&] { select_all(false); });
-    if (selected != count) std::printf("  window selected %zu of %zu\n", selected, count);
-    f.ms["select crossing"] = time_ms([&] { select_all(true); });
-    if (selected != count) std::printf("  crossing selected %zu of %zu\n", selected, count);
+    // One run of each figure moves by a sixth either way on a shared machine: each selection and
+    // each edit (with its undo and redo) runs EDIT_BENCH_REPEAT times, three unless told, and
+    // the median of each figure is kept.
+    const char* repeat_text = std::getenv("EDIT_BENCH_REPEAT");
+    const int repeats = std::max(1, repeat_text ? std::atoi(repeat_text) : 3);
+    std::map<std::string, std::vector<double>> runs;
+    for (int run = 0; run < repeats; ++run) {
+        runs["select window"].push_back(time_ms([&] { select_all(false); }));
+        if (selected != count) std::printf("  window selected %zu of %zu\n", selected, count);
+        runs["select crossing"].push_back(time_ms([&] { select_all(true); }));
+        if (selected != count) std::printf("  crossing selected %zu of %zu\n", selected, count);
+    }
 
     const char* only = std::getenv("EDIT_BENCH_ONLY");
-    // On a busy machine one run says little: EDIT_BENCH_REPEAT runs each edit (and its undo and
-    // redo) that many times and keeps the fastest of each.
-    const char* repeat_text = std::getenv("EDIT_BENCH_REPEAT");
-    const int repeats = std::max(1, repeat_text ? std::atoi(repeat_text) : 1);
-    auto keep_least = [&](const std::string& what, double ms, int run) {
-        f.ms[what] = run == 0 ? ms : std::min(f.ms[what], ms);
-    };
+    auto keep = [&](const std::string& what, double ms) { runs[what].push_back(ms); };
     for (const Edit& edit : edits()) {
         if (only && *only && std::string(only) != edit.name) continue;
         for (int run = 0; run < repeats; ++run) {
@@ -122,12 +124,13 @@ Figures run(std::size_t count) {
             e.history().undo();
             e.display().display_list_delta(e.history().data_version());
             e.selection().clear_selection();
-            keep_least(edit.name, op, run);
-            keep_least(std::string(edit.name) + " delta", delta, run);
-            keep_least(std::string(edit.name) + " undo", undo, run);
-            keep_least(std::string(edit.name) + " redo", redo, run);
+            keep(edit.name, op);
+            keep(std::string(edit.name) + " delta", delta);
+            keep(std::string(edit.name) + " undo", undo);
+            keep(std::string(edit.name) + " redo", redo);
         }
     }
+    for (auto& [what, ms] : runs) f.ms[what] = cad::bench::median(ms);
     return f;
 }
 

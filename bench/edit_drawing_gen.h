@@ -2,6 +2,7 @@
 // texts in turn over twenty layers, spread over a square of 1000 units, deterministic.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdlib>
@@ -111,6 +112,14 @@ inline void keep_freed_memory() {
     mallopt(M_MMAP_MAX, 0);
     mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
 #endif
+}
+
+// The median of some runs' figures (of the two middle ones, their mean); 0 for none.
+inline double median(std::vector<double> ms) {
+    if (ms.empty()) return 0;
+    std::sort(ms.begin(), ms.end());
+    const std::size_t mid = ms.size() / 2;
+    return ms.size() % 2 ? ms[mid] : (ms[mid - 1] + ms[mid]) / 2;
 }
 
 // The drawing sizes a bench runs: the comma list in the environment variable `var`, or the

@@ -5,8 +5,9 @@
 // followed by the display delta and taken back and brought back again. Prints each figure at
 // 37,000, 74,000 and 370,000 entities and how it grows from the smallest size to the largest
 // against the goal of an n log n cost (12x for ten times the entities); the drawing keeps its
-// density at every size. SELECT_BENCH_SIZES
-// (comma list) picks other sizes and SELECT_BENCH_ONLY one operation, for a profile.
+// density at every size. Each figure is the median of SELECT_BENCH_REPEAT runs (three unless
+// told). SELECT_BENCH_SIZES (comma list) picks other sizes and SELECT_BENCH_ONLY one operation,
+// for a profile.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -113,52 +114,64 @@ Figures run(std::size_t count) {
     };
 
     const char* only = std::getenv("SELECT_BENCH_ONLY");
+    // One run of each figure moves by a sixth either way on a shared machine: each selection and
+    // each operation (with its undo and redo) runs SELECT_BENCH_REPEAT times, three unless told,
+    // and the median of each figure is kept.
+    const char* repeat_text = std::getenv("SELECT_BENCH_REPEAT");
+    const int repeats = std::max(1, repeat_text ? std::atoi(repeat_text) : 3);
+    std::map<std::string, std::vector<double>> runs;
     // Everything by a window and by a crossing window, from an empty selection.
-    for (const bool crossing : {false, true}) {
-        const char* name = crossing ? "select crossing" : "select window";
-        if (only && *only && std::string(only) != name) continue;
-        e.selection().clear_selection();
-        std::string answer;
-        f.ms[name] =
-            time_ms([&] { answer = e.selection().select_window(x0, y0, x1, y1, crossing); });
-        const std::size_t n = nlohmann::json::parse(answer).size();
-        if (n != count) std::printf("  %s: selected %zu of %zu\n", name, n, count);
-        e.selection().clear_selection();
-    }
-    for (const Operation& op : operations(x0, y0, x1, y1)) {
-        if (only && *only && std::string(only) != op.name) continue;
-        select_all();
-        const std::string ids = e.selection().selection_ids();
-        const auto parsed = nlohmann::json::parse(ids);
-        if (parsed.size() != count)
-            std::printf("  %s: selected %zu of %zu\n", op.name, parsed.size(), count);
-        const std::string first = parsed.empty() ? "" : parsed[0].get<std::string>();
-        const std::uint64_t before = e.history().data_version();
-        std::string reply;
-        const double ms = time_ms([&] { reply = op.run(e, ids, first); });
-        if (!command_idle(e)) {
-            std::printf("  %s did not finish: %s\n", op.name, e.commands().command_state().c_str());
-            e.commands().cancel_command();
-        }
-        if (reply.find("\"error\"") != std::string::npos)
-            std::printf("  %s: %s\n", op.name, reply.substr(0, 200).c_str());
-        const double delta = time_ms([&] { e.display().display_list_delta(before); });
-        const bool changed = e.history().data_version() != before;
-        double undo = 0, redo = 0;
-        if (changed) {
-            undo = time_ms([&] { e.history().undo(); });
-            redo = time_ms([&] { e.history().redo(); });
-            e.history().undo();
-        }
-        e.display().display_list_delta(e.history().data_version());
-        e.selection().clear_selection();
-        f.ms[op.name] = ms;
-        f.ms[std::string(op.name) + " delta"] = delta;
-        if (changed) {
-            f.ms[std::string(op.name) + " undo"] = undo;
-            f.ms[std::string(op.name) + " redo"] = redo;
+    for (int run = 0; run < repeats; ++run) {
+        for (const bool crossing : {false, true}) {
+            const char* name = crossing ? "select crossing" : "select window";
+            if (only && *only && std::string(only) != name) continue;
+            e.selection().clear_selection();
+            std::string answer;
+            runs[name].push_back(
+                time_ms([&] { answer = e.selection().select_window(x0, y0, x1, y1, crossing); }));
+            const std::size_t n = nlohmann::json::parse(answer).size();
+            if (n != count) std::printf("  %s: selected %zu of %zu\n", name, n, count);
+            e.selection().clear_selection();
         }
     }
+    for (int run = 0; run < repeats; ++run) {
+        for (const Operation& op : operations(x0, y0, x1, y1)) {
+            if (only && *only && std::string(only) != op.name) continue;
+            select_all();
+            const std::string ids = e.selection().selection_ids();
+            const auto parsed = nlohmann::json::parse(ids);
+            if (parsed.size() != count)
+                std::printf("  %s: selected %zu of %zu\n", op.name, parsed.size(), count);
+            const std::string first = parsed.empty() ? "" : parsed[0].get<std::string>();
+            const std::uint64_t before = e.history().data_version();
+            std::string reply;
+            const double ms = time_ms([&] { reply = op.run(e, ids, first); });
+            if (!command_idle(e)) {
+                std::printf("  %s did not finish: %s\n", op.name,
+                            e.commands().command_state().c_str());
+                e.commands().cancel_command();
+            }
+            if (reply.find("\"error\"") != std::string::npos)
+                std::printf("  %s: %s\n", op.name, reply.substr(0, 200).c_str());
+            const double delta = time_ms([&] { e.display().display_list_delta(before); });
+            const bool changed = e.history().data_version() != before;
+            double undo = 0, redo = 0;
+            if (changed) {
+                undo = time_ms([&] { e.history().undo(); });
+                redo = time_ms([&] { e.history().redo(); });
+                e.history().undo();
+            }
+            e.display().display_list_delta(e.history().data_version());
+            e.selection().clear_selection();
+            runs[op.name].push_back(ms);
+            runs[std::string(op.name) + " delta"].push_back(delta);
+            if (changed) {
+                runs[std::string(op.name) + " undo"].push_back(undo);
+                runs[std::string(op.name) + " redo"].push_back(redo);
+            }
+        }
+    }
+    for (auto& [what, ms] : runs) f.ms[what] = cad::bench::median(ms);
 
     // Grips: the page asks them of each selected object up to its limit, whatever the drawing's
     // size, so their cost stays flat as the drawing grows.
