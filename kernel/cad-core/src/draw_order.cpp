@@ -127,6 +127,15 @@ const EntityId& DrawOrder::operator[](size_type place) const {
     return ids_of(sequence_[rank])[within];
 }
 
+DrawOrder::const_iterator DrawOrder::at_place(size_type place) const {
+    CAD_ASSERT(place < size_, "a place past the end of the drawing order");
+    const auto [rank, within] = locate(place);
+    const_iterator it;
+    enter_block(it, rank);
+    it.at_ += within;
+    return it;
+}
+
 DrawOrder::size_type DrawOrder::start_of(std::size_t rank) const {
     size_type sum = 0;
     for (std::size_t i = rank; i > 0; i -= draw_order_lowbit(i)) sum += counts_[i];

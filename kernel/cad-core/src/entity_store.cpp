@@ -342,9 +342,26 @@ void place_in_draw_order(Document& doc, std::vector<std::pair<EntityId, std::siz
         std::reverse(places.begin(), places.end());
     else if (!std::is_sorted(places.begin(), places.end(), by_place))
         std::sort(places.begin(), places.end(), by_place);
+    // Places a few apart are reached by walking the order on, not each looked up.
+    constexpr std::size_t kWalkReach = 16;
     bool in_place = true;
+    DrawOrder::const_iterator walk;
+    std::size_t walked_to = 0;
     for (const auto& [id, at] : places) {
-        in_place = in_place && at < doc.draw_order.size() && doc.draw_order[at] == id;
+        if (at >= doc.draw_order.size()) {
+            in_place = false;
+            break;
+        }
+        if (walk != DrawOrder::const_iterator() && at > walked_to && at - walked_to <= kWalkReach) {
+            for (; walked_to < at; ++walked_to) ++walk;
+        } else {
+            walk = doc.draw_order.at_place(at);
+        }
+        walked_to = at;
+        if (!(*walk == id)) {
+            in_place = false;
+            break;
+        }
     }
     if (in_place) return;
     note_order(doc);

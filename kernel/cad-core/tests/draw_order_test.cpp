@@ -70,6 +70,14 @@ void expect_agrees(const OrderPair& p, const std::string& what) {
         ASSERT_EQ(p.order[i], p.model[i]) << "at " << i;
         ASSERT_EQ(p.order.place_of(p.model[i]), i);
     }
+    // A walk from any place reads the ids after it, over emptied blocks too.
+    for (std::size_t from = 0; from < p.model.size(); from += 1 + from / 3) {
+        auto it = p.order.at_place(from);
+        for (std::size_t i = from; i < p.model.size(); ++i, ++it) {
+            ASSERT_EQ(*it, p.model[i]) << "from " << from << " at " << i;
+        }
+        EXPECT_TRUE(it == p.order.end());
+    }
     // From the back, each id with its place; a walk told to stop stops at once.
     std::vector<std::pair<std::size_t, EntityId>> walked;
     p.order.walk_back([&](std::size_t place, const EntityId& id) {

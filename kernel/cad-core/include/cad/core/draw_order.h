@@ -90,6 +90,8 @@ public:
     const EntityId& back() const;
     // The id at a place below size().
     const EntityId& operator[](size_type place) const;
+    // An iterator at a place below size(), from which a walk reads the ids after it in turn.
+    const_iterator at_place(size_type place) const;
 
     // The place of the id, or none when it is not in the order.
     std::optional<size_type> place_of(const EntityId& id) const;
