@@ -1,4 +1,4 @@
-// Linear probing over a power of two of buckets, at most four in five filled; removal shifts the
+// Linear probing over a power of two of buckets, at most two in three filled; removal shifts the
 // buckets after back instead of leaving markers, so probes never lengthen with churn.
 #include "cad/core/slot_hash_index.h"
 
@@ -11,10 +11,11 @@ namespace cad::core {
 
 namespace {
 
-// Filled share of the buckets before they double: short probes at a fifth of the space of a
-// table run half empty.
-constexpr std::size_t kSlotHashFillNum = 4;
-constexpr std::size_t kSlotHashFillDen = 5;
+// Filled share of the buckets before they double. Linear probing's runs lengthen as the square of
+// 1 / (1 - fill): at four in five a removal, which shifts the rest of its run back, reads about
+// twice the buckets it reads at two in three, and a large index is read out of the cache.
+constexpr std::size_t kSlotHashFillNum = 2;
+constexpr std::size_t kSlotHashFillDen = 3;
 // erase_all sweeps the buckets once it takes out at least one key per this many buckets.
 constexpr std::size_t kSweepShare = 8;
 
