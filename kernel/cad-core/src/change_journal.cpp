@@ -361,14 +361,17 @@ std::uint32_t ChangeJournal::map_number(const std::shared_ptr<const RecordMap>& 
     return static_cast<std::uint32_t>(maps_.size());
 }
 
-void ChangeJournal::note_added(const Document& doc, const EntityId& id, std::uint32_t slot) {
+void ChangeJournal::note_added(const Document& doc, const EntityId& id, std::uint32_t slot,
+                               bool new_id) {
     // Noted before only if indexed: the notes not indexed yet are of entities stored now, and
     // this one was not stored. A large copy's random ids thus probe a small index, if any.
     // Records parked unindexed may come back under their ids: those notes are indexed first.
-    if (parked_unindexed_) index_notes();
-    if (noted_at_.count(id) != 0) {
-        note_image(doc, id, nullptr);
-        return;
+    if (!new_id) {
+        if (parked_unindexed_) index_notes();
+        if (noted_at_.count(id) != 0) {
+            note_image(doc, id, nullptr);
+            return;
+        }
     }
     const std::size_t held = order_.size(), held_added = added_slots_.size();
     try {
@@ -380,7 +383,7 @@ void ChangeJournal::note_added(const Document& doc, const EntityId& id, std::uin
         order_.push_back(id);
         // Not noted here, so not changed since this journal started: it was not stored then
         // either, and the enclosing journals see the same.
-        if (outer_) outer_->note_added(doc, id, slot);
+        if (outer_) outer_->note_added(doc, id, slot, new_id);
     } catch (...) {
         // Out of memory half way: the notes stay as they were before this one.
         added_slots_.resize(held_added);

@@ -95,7 +95,7 @@ namespace {
 // one copy of it.
 template <typename Record>
 EntityId add_record(Document& doc, Record&& entity, EntityHandle handle,
-                    const Bounds* box = nullptr) {
+                    const Bounds* box = nullptr, bool new_id = false) {
     const EntityId id = entity_id(entity);
     // One look-up: try_emplace leaves `entity` untouched when the id is already stored.
     auto [slot, added] = doc.entities.try_emplace(std::forward<Record>(entity));
@@ -105,7 +105,7 @@ EntityId add_record(Document& doc, Record&& entity, EntityHandle handle,
     }
     // Noted once filed, which spares the journal looking up a record it knows is absent; the
     // journal reads nothing of the new record here.
-    if (doc.journal.journal) doc.journal.journal->note_added(doc, id, slot.slot());
+    if (doc.journal.journal) doc.journal.journal->note_added(doc, id, slot.slot(), new_id);
     if (doc.block_boxes.members.count(id)) doc.block_boxes.clear();
     if (handle == 0 || !doc.entities.try_set_handle(slot, handle)) {
         file_next_handle(doc, slot);
@@ -122,6 +122,11 @@ EntityId add_entity(Document& doc, Entity&& entity) {
 }
 
 EntityId add_entity(Document& doc, const Entity& entity) { return add_record(doc, entity, 0); }
+
+EntityId add_entity_with_new_id(Document& doc, Entity&& entity) {
+    entity_props(entity).id = EntityId::random();
+    return add_record(doc, std::move(entity), 0, nullptr, true);
+}
 
 EntityId add_entity_with_handle(Document& doc, Entity&& entity, EntityHandle handle) {
     return add_record(doc, std::move(entity), handle);

@@ -834,6 +834,42 @@ TEST(ChangeJournal, RecordsReplacedOneTransactionEachUndoAndRedoWhole) {
     }
 }
 
+// Records filed under ids made for them are noted without a look-up, also among records parked
+// and not yet indexed, and in transactions of their own: one changed, one taken out and one that
+// replaces a record parked in the same step are still undone and redone exactly.
+TEST(ChangeJournal, RecordsFiledUnderNewIdsUndoAndRedoWholeAmongParkedOnes) {
+    Document doc = new_document();
+    std::vector<EntityId> ids;
+    for (int i = 0; i < 400; ++i) ids.push_back(add_entity(doc, new_point({1.0 * i, 0, 0})));
+    const Document before = comparable(doc);
+    std::vector<EntityId> pieces;
+    const UndoStep step = record_changes(doc, [&](Document& d) {
+        for (int i = 0; i < 100; ++i) ASSERT_FALSE(discard_entity(d, ids[i]).has_value());
+        pieces.push_back(add_entity_with_new_id(d, new_point({0, 5, 0})));
+        for (int i = 100; i < 400; ++i) {
+            begin_transaction(d);
+            ASSERT_FALSE(discard_entity(d, ids[i]).has_value());
+            pieces.push_back(add_entity_with_new_id(d, new_point({1.0 * i, 1, 0})));
+            pieces.push_back(add_entity_with_new_id(d, new_point({1.0 * i, 2, 0})));
+            ASSERT_FALSE(commit_transaction(d).has_value());
+        }
+        replace_entity(d, pieces[7], new_point({-1, -1, 0}));
+        remove_entity(d, pieces[8]);
+        begin_transaction(d);
+        ASSERT_FALSE(discard_entity(d, pieces[9]).has_value());
+        pieces.push_back(add_entity_with_new_id(d, new_point({-2, -2, 0})));
+        ASSERT_FALSE(commit_transaction(d).has_value());
+    });
+    const Document after = comparable(doc);
+    ASSERT_EQ(doc.entities.size(), 1u + 600u - 2u + 1u);
+    for (int round = 0; round < 2; ++round) {
+        undo_step(doc, step);
+        ASSERT_TRUE(comparable(doc) == before) << "round " << round;
+        redo_step(doc, step);
+        ASSERT_TRUE(comparable(doc) == after) << "round " << round;
+    }
+}
+
 // Many entities filed one after another (a copy) make one record of the step, which undo and
 // redo treat as the records of each: places, handles and records come back exactly, also for an
 // entity that left the slot it was filed in.

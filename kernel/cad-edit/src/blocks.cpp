@@ -122,9 +122,8 @@ std::variant<BlockDefinitionResult, std::string> define_block(
     std::vector<EntityId> members;
     if (source == BlockSource::Retain) {
         for (const EntityId& id : drawn) {
-            Entity copy = *get_entity(std::as_const(doc), id);
-            entity_props(copy).id = EntityId::random();
-            members.push_back(add_entity(doc, std::move(copy)));
+            members.push_back(
+                add_entity_with_new_id(doc, Entity(*get_entity(std::as_const(doc), id))));
         }
     } else {
         members = drawn;

@@ -62,8 +62,7 @@ inline std::vector<geom::Curve> boundary_curves(const core::Document& doc,
 }
 
 inline core::EntityId add_with_new_id(core::Document& doc, core::Entity e) {
-    core::entity_props(e).id = core::EntityId::random();
-    return core::add_entity(doc, std::move(e));
+    return core::add_entity_with_new_id(doc, std::move(e));
 }
 
 // Erases the entity and adds the pieces with new ids inside a transaction that the caller has

@@ -71,8 +71,7 @@ private:
 };
 
 EntityId add_copy(Document& doc, Entity copy) {
-    entity_props(copy).id = EntityId::random();
-    return add_entity(doc, std::move(copy));
+    return add_entity_with_new_id(doc, std::move(copy));
 }
 
 bool finite_box(const Bounds& b) {

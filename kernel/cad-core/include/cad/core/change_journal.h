@@ -49,8 +49,12 @@ public:
                       const Entity& record, EntityHandle handle,
                       const std::shared_ptr<const RecordMap>& map);
     // The store, having just filed a record under an id that was not stored, in table slot
-    // `slot`: the same as noting the id before, without looking the absent record up.
-    void note_added(const Document& doc, const EntityId& id, std::uint32_t slot);
+    // `slot`: the same as noting the id before, without looking the absent record up. `new_id`:
+    // the id was made for this record just now, so no note can be of it and none is looked for;
+    // an edit that replaces each of many records by pieces otherwise probes its whole index,
+    // out of the cache, once for every piece.
+    void note_added(const Document& doc, const EntityId& id, std::uint32_t slot,
+                    bool new_id = false);
     // The store, having just taken a stored entity's record out of the table to drop it or to
     // store another in its place: the record is its before-image unless the id was noted
     // already, so it is kept, not copied. `slot`: the table slot the entity stays in, where it

@@ -27,6 +27,9 @@ const Entity* get_entity(const Document& doc, const EntityId& id);
 // straight into its slot.
 EntityId add_entity(Document& doc, Entity&& entity);
 EntityId add_entity(Document& doc, const Entity& entity);
+// As add_entity, under an id made for the record now (whatever its header held): a copy or a
+// piece of another record. Answers the id.
+EntityId add_entity_with_new_id(Document& doc, Entity&& entity);
 
 // As add_entity, under a handle the caller gives (a DWG file's own); next_handle is raised past
 // it. A handle of 0, or one that another stored entity already has, is replaced by the next
