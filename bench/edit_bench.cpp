@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,8 @@ const std::vector<Edit>& edits() {
 
 struct Figures {
     double load = 0;
-    std::map<std::string, double> ms;  // "<what>" → milliseconds
+    std::map<std::string, std::vector<double>> runs;  // "<what>" → milliseconds of each run
+    std::map<std::string, double> ms;                 // "<what>" → the median of its runs
     // Heap bytes in use after each edit beyond before it, per entity: what the edit and its undo
     // step keep, and most of what it touches fresh.
     std::map<std::string, double> heap_per_entity;
@@ -57,81 +59,109 @@ bool idle(const CadEngine& e) {
     return e.commands().command_state().find("\"idle\"") != std::string::npos;
 }
 
-Figures run(std::size_t count) {
-    Figures f;
-    const std::string dxf = cad::bench::edit_bench_dxf(count);
-    CadEngine e;
-    std::string loaded;
-    f.load = time_ms([&] { loaded = e.files().load_dxf(dxf); });
-    if (loaded.find("\"ok\"") == std::string::npos) {
-        std::printf("the drawing did not load: %s\n", loaded.substr(0, 200).c_str());
-        std::exit(1);
-    }
-    e.display().display_list_delta(e.history().data_version());
-    const auto ext = nlohmann::json::parse(e.drawing().extents_json());
-    const double x0 = ext["minX"].get<double>() - 10, y0 = ext["minY"].get<double>() - 10;
-    const double x1 = ext["maxX"].get<double>() + 10, y1 = ext["maxY"].get<double>() + 10;
-    std::size_t selected = 0;
-    // The answer the page asks for: the ids as one packed text.
-    auto select_all = [&](bool crossing) {
-        e.selection().clear_selection();
-        const std::string& ids = e.selection().select_window_packed(x0, y0, x1, y1, crossing);
-        selected = e.selection().selection().size();
-        (void)ids;
-    };
-    // One run of each figure moves by a sixth either way on a shared machine: each selection and
-    // each edit (with its undo and redo) runs EDIT_BENCH_REPEAT times, three unless told, and
-    // the median of each figure is kept.
-    const char* repeat_text = std::getenv("EDIT_BENCH_REPEAT");
-    const int repeats = std::max(1, repeat_text ? std::atoi(repeat_text) : 3);
-    std::map<std::string, std::vector<double>> runs;
-    for (int run = 0; run < repeats; ++run) {
-        runs["select window"].push_back(time_ms([&] { select_all(false); }));
-        if (selected != count) std::printf("  window selected %zu of %zu\n", selected, count);
-        runs["select crossing"].push_back(time_ms([&] { select_all(true); }));
-        if (selected != count) std::printf("  crossing selected %zu of %zu\n", selected, count);
+// One drawing loaded into its own engine, and the window around all of it.
+class Drawing {
+public:
+    explicit Drawing(std::size_t count) : count_(count) {
+        const std::string dxf = cad::bench::edit_bench_dxf(count);
+        std::string loaded;
+        figures.load = time_ms([&] { loaded = e_.files().load_dxf(dxf); });
+        if (loaded.find("\"ok\"") == std::string::npos) {
+            std::printf("the drawing did not load: %s\n", loaded.substr(0, 200).c_str());
+            std::exit(1);
+        }
+        e_.display().display_list_delta(e_.history().data_version());
+        const auto ext = nlohmann::json::parse(e_.drawing().extents_json());
+        x0_ = ext["minX"].get<double>() - 10, y0_ = ext["minY"].get<double>() - 10;
+        x1_ = ext["maxX"].get<double>() + 10, y1_ = ext["maxY"].get<double>() + 10;
     }
 
+    // Everything selected by a window, timed, as the page asks: the ids as one packed text.
+    void time_selections() {
+        figures.runs["select window"].push_back(time_ms([&] { select_all(false); }));
+        if (selected_ != count_) std::printf("  window selected %zu of %zu\n", selected_, count_);
+        figures.runs["select crossing"].push_back(time_ms([&] { select_all(true); }));
+        if (selected_ != count_) std::printf("  crossing selected %zu of %zu\n", selected_, count_);
+    }
+
+    // The edit over everything, then its display delta, undo and redo, each timed; undone again
+    // after, so that each run starts from the drawing as loaded.
+    void time_edit(const Edit& edit, bool first_run) {
+        select_all(true);
+        const std::uint64_t before = e_.history().data_version();
+        const double heap_before = static_cast<double>(e_.documents().memory_in_use());
+        const double op = time_ms([&] {
+            e_.commands().begin_command(edit.word);
+            for (const char* in : edit.inputs) {
+                if (idle(e_)) break;
+                e_.commands().enter_text(in);
+            }
+            // A large edit goes on in steps, as the page runs them between frames.
+            while (e_.commands().edit_working()) e_.commands().command_step(40);
+        });
+        if (!idle(e_)) {
+            std::printf("  %s did not finish: %s\n", edit.name,
+                        e_.commands().command_state().c_str());
+            e_.commands().cancel_command();
+        }
+        const double heap_after = static_cast<double>(e_.documents().memory_in_use());
+        if (first_run)
+            figures.heap_per_entity[edit.name] =
+                (heap_after - heap_before) / static_cast<double>(count_);
+        const double delta = time_ms([&] { e_.display().display_list_delta(before); });
+        const double undo = time_ms([&] { e_.history().undo(); });
+        const double redo = time_ms([&] { e_.history().redo(); });
+        e_.history().undo();
+        e_.display().display_list_delta(e_.history().data_version());
+        e_.selection().clear_selection();
+        figures.runs[edit.name].push_back(op);
+        figures.runs[std::string(edit.name) + " delta"].push_back(delta);
+        figures.runs[std::string(edit.name) + " undo"].push_back(undo);
+        figures.runs[std::string(edit.name) + " redo"].push_back(redo);
+    }
+
+    Figures figures;
+
+private:
+    void select_all(bool crossing) {
+        e_.selection().clear_selection();
+        const std::string& ids = e_.selection().select_window_packed(x0_, y0_, x1_, y1_, crossing);
+        selected_ = e_.selection().selection().size();
+        (void)ids;
+    }
+
+    std::size_t count_;
+    CadEngine e_;
+    double x0_ = 0, y0_ = 0, x1_ = 0, y1_ = 0;
+    std::size_t selected_ = 0;
+};
+
+// Every figure at every size. The sizes take turns run by run: a shared machine's speed drifts
+// by half over minutes, and a figure of each size taken minutes apart from the others would
+// carry that drift into its growth. One run of a figure still moves by a sixth either way, so
+// each selection and each edit (with its undo and redo) runs EDIT_BENCH_REPEAT times, three
+// unless told, and the median of each figure is kept.
+std::vector<Figures> run(const std::vector<std::size_t>& counts) {
+    std::vector<std::unique_ptr<Drawing>> drawings;
+    for (std::size_t n : counts) drawings.push_back(std::make_unique<Drawing>(n));
+    const char* repeat_text = std::getenv("EDIT_BENCH_REPEAT");
+    const int repeats = std::max(1, repeat_text ? std::atoi(repeat_text) : 3);
+    for (int r = 0; r < repeats; ++r) {
+        for (auto& d : drawings) d->time_selections();
+    }
     const char* only = std::getenv("EDIT_BENCH_ONLY");
-    auto keep = [&](const std::string& what, double ms) { runs[what].push_back(ms); };
     for (const Edit& edit : edits()) {
         if (only && *only && std::string(only) != edit.name) continue;
-        for (int run = 0; run < repeats; ++run) {
-            select_all(true);
-            const std::uint64_t before = e.history().data_version();
-            const double heap_before = static_cast<double>(e.documents().memory_in_use());
-            const double op = time_ms([&] {
-                e.commands().begin_command(edit.word);
-                for (const char* in : edit.inputs) {
-                    if (idle(e)) break;
-                    e.commands().enter_text(in);
-                }
-                // A large edit goes on in steps, as the page runs them between frames.
-                while (e.commands().edit_working()) e.commands().command_step(40);
-            });
-            if (!idle(e)) {
-                std::printf("  %s did not finish: %s\n", edit.name,
-                            e.commands().command_state().c_str());
-                e.commands().cancel_command();
-            }
-            const double heap_after = static_cast<double>(e.documents().memory_in_use());
-            if (run == 0)
-                f.heap_per_entity[edit.name] =
-                    (heap_after - heap_before) / static_cast<double>(count);
-            const double delta = time_ms([&] { e.display().display_list_delta(before); });
-            const double undo = time_ms([&] { e.history().undo(); });
-            const double redo = time_ms([&] { e.history().redo(); });
-            e.history().undo();
-            e.display().display_list_delta(e.history().data_version());
-            e.selection().clear_selection();
-            keep(edit.name, op);
-            keep(std::string(edit.name) + " delta", delta);
-            keep(std::string(edit.name) + " undo", undo);
-            keep(std::string(edit.name) + " redo", redo);
+        for (int r = 0; r < repeats; ++r) {
+            for (auto& d : drawings) d->time_edit(edit, r == 0);
         }
     }
-    for (auto& [what, ms] : runs) f.ms[what] = cad::bench::median(ms);
-    return f;
+    std::vector<Figures> all;
+    for (auto& d : drawings) {
+        for (auto& [what, ms] : d->figures.runs) d->figures.ms[what] = cad::bench::median(ms);
+        all.push_back(std::move(d->figures));
+    }
+    return all;
 }
 
 }  // namespace
@@ -139,18 +169,16 @@ Figures run(std::size_t count) {
 int main() {
     cad::bench::keep_freed_memory();
     const std::vector<std::size_t> counts = bench_sizes("EDIT_BENCH_SIZES");
-    std::vector<Figures> all;
-    for (std::size_t n : counts) {
-        std::printf("%zu entities:\n", n);
-        std::fflush(stdout);
-        all.push_back(run(n));
-        std::printf("  load %.1f ms\n", all.back().load);
-        for (const auto& [what, ms] : all.back().ms)
+    const std::vector<Figures> all = run(counts);
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        std::printf("%zu entities:\n", counts[i]);
+        std::printf("  load %.1f ms\n", all[i].load);
+        for (const auto& [what, ms] : all[i].ms)
             std::printf("  %-22s %9.1f ms\n", what.c_str(), ms);
-        for (const auto& [what, bytes] : all.back().heap_per_entity)
+        for (const auto& [what, bytes] : all[i].heap_per_entity)
             std::printf("  %-22s %9.0f heap bytes per entity\n", what.c_str(), bytes);
-        std::fflush(stdout);
     }
+    std::fflush(stdout);
     if (all.size() < 2) return 0;
     // Growth of each figure from the smallest drawing to the largest, against the goal of a
     // cost no worse than n log n (12x for ten times the entities). Figures under 20 ms at the

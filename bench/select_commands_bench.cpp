@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,8 @@ constexpr std::size_t kGripObjects = 1000;
 
 struct Figures {
     double load = 0;
-    std::map<std::string, double> ms;
+    std::map<std::string, std::vector<double>> runs;  // "<what>" → milliseconds of each run
+    std::map<std::string, double> ms;                 // "<what>" → the median of its runs
 };
 
 bool command_idle(const CadEngine& e) {
@@ -92,110 +94,150 @@ std::vector<Operation> operations(double x0, double y0, double x1, double y1) {
     };
 }
 
-Figures run(std::size_t count) {
-    Figures f;
-    // The drawing's square grows with the count, so that each entity has as many neighbours at
-    // every size: OVERKILL compares each line and circle with those near it.
-    const std::string dxf = cad::bench::edit_bench_dxf(count, std::sqrt(count / 37000.0));
-    CadEngine e;
-    std::string loaded;
-    f.load = time_ms([&] { loaded = e.files().load_dxf(dxf); });
-    if (loaded.find("\"ok\"") == std::string::npos) {
-        std::printf("the drawing did not load: %s\n", loaded.substr(0, 200).c_str());
-        std::exit(1);
+// One drawing loaded into its own engine, and the window around all of it.
+class Drawing {
+public:
+    explicit Drawing(std::size_t count) : count_(count) {
+        // The drawing's square grows with the count, so that each entity has as many neighbours
+        // at every size: OVERKILL compares each line and circle with those near it.
+        const std::string dxf = cad::bench::edit_bench_dxf(count, std::sqrt(count / 37000.0));
+        std::string loaded;
+        figures.load = time_ms([&] { loaded = e_.files().load_dxf(dxf); });
+        if (loaded.find("\"ok\"") == std::string::npos) {
+            std::printf("the drawing did not load: %s\n", loaded.substr(0, 200).c_str());
+            std::exit(1);
+        }
+        e_.display().display_list_delta(e_.history().data_version());
+        const auto ext = nlohmann::json::parse(e_.drawing().extents_json());
+        x0_ = ext["minX"].get<double>() - 10, y0_ = ext["minY"].get<double>() - 10;
+        x1_ = ext["maxX"].get<double>() + 10, y1_ = ext["maxY"].get<double>() + 10;
     }
-    e.display().display_list_delta(e.history().data_version());
-    const auto ext = nlohmann::json::parse(e.drawing().extents_json());
-    const double x0 = ext["minX"].get<double>() - 10, y0 = ext["minY"].get<double>() - 10;
-    const double x1 = ext["maxX"].get<double>() + 10, y1 = ext["maxY"].get<double>() + 10;
-    auto select_all = [&] {
-        e.selection().clear_selection();
-        e.selection().select_window(x0, y0, x1, y1, true);
-    };
 
-    const char* only = std::getenv("SELECT_BENCH_ONLY");
-    // One run of each figure moves by a sixth either way on a shared machine: each selection and
-    // each operation (with its undo and redo) runs SELECT_BENCH_REPEAT times, three unless told,
-    // and the median of each figure is kept.
-    const char* repeat_text = std::getenv("SELECT_BENCH_REPEAT");
-    const int repeats = std::max(1, repeat_text ? std::atoi(repeat_text) : 3);
-    std::map<std::string, std::vector<double>> runs;
+    const std::vector<Operation>& ops() {
+        if (ops_.empty()) ops_ = operations(x0_, y0_, x1_, y1_);
+        return ops_;
+    }
+
     // Everything by a window and by a crossing window, from an empty selection.
-    for (int run = 0; run < repeats; ++run) {
-        for (const bool crossing : {false, true}) {
-            const char* name = crossing ? "select crossing" : "select window";
-            if (only && *only && std::string(only) != name) continue;
-            e.selection().clear_selection();
-            std::string answer;
-            runs[name].push_back(
-                time_ms([&] { answer = e.selection().select_window(x0, y0, x1, y1, crossing); }));
-            const std::size_t n = nlohmann::json::parse(answer).size();
-            if (n != count) std::printf("  %s: selected %zu of %zu\n", name, n, count);
-            e.selection().clear_selection();
+    void time_selection(bool crossing) {
+        const char* name = crossing ? "select crossing" : "select window";
+        e_.selection().clear_selection();
+        std::string answer;
+        figures.runs[name].push_back(
+            time_ms([&] { answer = e_.selection().select_window(x0_, y0_, x1_, y1_, crossing); }));
+        const std::size_t n = nlohmann::json::parse(answer).size();
+        if (n != count_) std::printf("  %s: selected %zu of %zu\n", name, n, count_);
+        e_.selection().clear_selection();
+    }
+
+    // The operation over everything, then its display delta, undo and redo, each timed; undone
+    // again after, so that each run starts from the drawing as loaded.
+    void time_operation(const Operation& op) {
+        select_all();
+        const std::string ids = e_.selection().selection_ids();
+        const auto parsed = nlohmann::json::parse(ids);
+        if (parsed.size() != count_)
+            std::printf("  %s: selected %zu of %zu\n", op.name, parsed.size(), count_);
+        const std::string first = parsed.empty() ? "" : parsed[0].get<std::string>();
+        const std::uint64_t before = e_.history().data_version();
+        std::string reply;
+        const double ms = time_ms([&] { reply = op.run(e_, ids, first); });
+        if (!command_idle(e_)) {
+            std::printf("  %s did not finish: %s\n", op.name,
+                        e_.commands().command_state().c_str());
+            e_.commands().cancel_command();
+        }
+        if (reply.find("\"error\"") != std::string::npos)
+            std::printf("  %s: %s\n", op.name, reply.substr(0, 200).c_str());
+        const double delta = time_ms([&] { e_.display().display_list_delta(before); });
+        const bool changed = e_.history().data_version() != before;
+        double undo = 0, redo = 0;
+        if (changed) {
+            undo = time_ms([&] { e_.history().undo(); });
+            redo = time_ms([&] { e_.history().redo(); });
+            e_.history().undo();
+        }
+        e_.display().display_list_delta(e_.history().data_version());
+        e_.selection().clear_selection();
+        figures.runs[op.name].push_back(ms);
+        figures.runs[std::string(op.name) + " delta"].push_back(delta);
+        if (changed) {
+            figures.runs[std::string(op.name) + " undo"].push_back(undo);
+            figures.runs[std::string(op.name) + " redo"].push_back(redo);
         }
     }
-    for (int run = 0; run < repeats; ++run) {
-        for (const Operation& op : operations(x0, y0, x1, y1)) {
-            if (only && *only && std::string(only) != op.name) continue;
-            select_all();
-            const std::string ids = e.selection().selection_ids();
-            const auto parsed = nlohmann::json::parse(ids);
-            if (parsed.size() != count)
-                std::printf("  %s: selected %zu of %zu\n", op.name, parsed.size(), count);
-            const std::string first = parsed.empty() ? "" : parsed[0].get<std::string>();
-            const std::uint64_t before = e.history().data_version();
-            std::string reply;
-            const double ms = time_ms([&] { reply = op.run(e, ids, first); });
-            if (!command_idle(e)) {
-                std::printf("  %s did not finish: %s\n", op.name,
-                            e.commands().command_state().c_str());
-                e.commands().cancel_command();
-            }
-            if (reply.find("\"error\"") != std::string::npos)
-                std::printf("  %s: %s\n", op.name, reply.substr(0, 200).c_str());
-            const double delta = time_ms([&] { e.display().display_list_delta(before); });
-            const bool changed = e.history().data_version() != before;
-            double undo = 0, redo = 0;
-            if (changed) {
-                undo = time_ms([&] { e.history().undo(); });
-                redo = time_ms([&] { e.history().redo(); });
-                e.history().undo();
-            }
-            e.display().display_list_delta(e.history().data_version());
-            e.selection().clear_selection();
-            runs[op.name].push_back(ms);
-            runs[std::string(op.name) + " delta"].push_back(delta);
-            if (changed) {
-                runs[std::string(op.name) + " undo"].push_back(undo);
-                runs[std::string(op.name) + " redo"].push_back(redo);
-            }
-        }
-    }
-    for (auto& [what, ms] : runs) f.ms[what] = cad::bench::median(ms);
 
     // Grips: the page asks them of each selected object up to its limit, whatever the drawing's
     // size, so their cost stays flat as the drawing grows.
-    if (!only || !*only || std::string(only) == "grips") {
+    void time_grips() {
         select_all();
-        const auto parsed = nlohmann::json::parse(e.selection().selection_ids());
+        const auto parsed = nlohmann::json::parse(e_.selection().selection_ids());
         const std::size_t n = std::min<std::size_t>(kGripObjects, parsed.size());
         std::size_t grips = 0;
-        f.ms["grips of 1000 selected"] = time_ms([&] {
+        figures.ms["grips of 1000 selected"] = time_ms([&] {
             for (std::size_t i = 0; i < n; ++i)
-                grips += e.selection().grips_for(parsed[i].get<std::string>()).size();
+                grips += e_.selection().grips_for(parsed[i].get<std::string>()).size();
         });
         // One grip dragged on an object of the large selection: one record changes.
-        const std::uint64_t before = e.history().data_version();
-        f.ms["grip drag"] = time_ms([&] {
-            e.selection().grips_for(parsed[0].get<std::string>());
-            e.selection().grip_select(0);
-            e.selection().grip_edit_drag(x0 + 1, y0 + 1);
-            e.display().display_list_delta(before);
+        const std::uint64_t before = e_.history().data_version();
+        figures.ms["grip drag"] = time_ms([&] {
+            e_.selection().grips_for(parsed[0].get<std::string>());
+            e_.selection().grip_select(0);
+            e_.selection().grip_edit_drag(x0_ + 1, y0_ + 1);
+            e_.display().display_list_delta(before);
         });
         if (grips == 0) std::printf("  no grips answered\n");
-        e.selection().clear_selection();
+        e_.selection().clear_selection();
     }
-    return f;
+
+    Figures figures;
+
+private:
+    void select_all() {
+        e_.selection().clear_selection();
+        e_.selection().select_window(x0_, y0_, x1_, y1_, true);
+    }
+
+    std::size_t count_;
+    CadEngine e_;
+    double x0_ = 0, y0_ = 0, x1_ = 0, y1_ = 0;
+    std::vector<Operation> ops_;
+};
+
+// Every figure at every size. The sizes take turns run by run: a shared machine's speed drifts
+// by half over minutes, and a figure of each size taken minutes apart from the others would
+// carry that drift into its growth. One run of a figure still moves by a sixth either way, so
+// each selection and each operation (with its undo and redo) runs SELECT_BENCH_REPEAT times,
+// three unless told, and the median of each figure is kept.
+std::vector<Figures> run(const std::vector<std::size_t>& counts) {
+    std::vector<std::unique_ptr<Drawing>> drawings;
+    for (std::size_t n : counts) drawings.push_back(std::make_unique<Drawing>(n));
+    const char* only = std::getenv("SELECT_BENCH_ONLY");
+    const auto wanted = [&](const char* name) {
+        return !only || !*only || std::string(only) == name;
+    };
+    const char* repeat_text = std::getenv("SELECT_BENCH_REPEAT");
+    const int repeats = std::max(1, repeat_text ? std::atoi(repeat_text) : 3);
+    for (int r = 0; r < repeats; ++r) {
+        for (const bool crossing : {false, true}) {
+            if (!wanted(crossing ? "select crossing" : "select window")) continue;
+            for (auto& d : drawings) d->time_selection(crossing);
+        }
+    }
+    const std::size_t op_count = drawings.front()->ops().size();
+    for (std::size_t i = 0; i < op_count; ++i) {
+        if (!wanted(drawings.front()->ops()[i].name)) continue;
+        for (int r = 0; r < repeats; ++r) {
+            for (auto& d : drawings) d->time_operation(d->ops()[i]);
+        }
+    }
+    std::vector<Figures> all;
+    for (auto& d : drawings) {
+        for (auto& [what, ms] : d->figures.runs) d->figures.ms[what] = cad::bench::median(ms);
+        if (wanted("grips")) d->time_grips();
+        all.push_back(std::move(d->figures));
+    }
+    return all;
 }
 
 }  // namespace
@@ -203,16 +245,14 @@ Figures run(std::size_t count) {
 int main() {
     cad::bench::keep_freed_memory();
     const std::vector<std::size_t> counts = bench_sizes("SELECT_BENCH_SIZES");
-    std::vector<Figures> all;
-    for (std::size_t n : counts) {
-        std::printf("%zu entities:\n", n);
-        std::fflush(stdout);
-        all.push_back(run(n));
-        std::printf("  load %.1f ms\n", all.back().load);
-        for (const auto& [what, ms] : all.back().ms)
+    const std::vector<Figures> all = run(counts);
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        std::printf("%zu entities:\n", counts[i]);
+        std::printf("  load %.1f ms\n", all[i].load);
+        for (const auto& [what, ms] : all[i].ms)
             std::printf("  %-26s %9.1f ms\n", what.c_str(), ms);
-        std::fflush(stdout);
     }
+    std::fflush(stdout);
     if (all.size() < 2) return 0;
     // Figures under 20 ms at the largest size are left out of the goal: their growth is noise.
     const double factor = static_cast<double>(counts.back()) / static_cast<double>(counts.front());
