@@ -980,7 +980,7 @@ UndoStep ChangeJournal::finish(Document& doc, Use use) {
                     step.push_back(Mapped{before.record, maps_[before.map - 1], id, slot});
                 } else {
                     step.push_back(Modified{before.record, images_.copy(*now), id, slot});
-                    reindex_entity(doc, id);
+                    reindex_entity_at(doc, EntityTable::iterator(&doc.entities, slot));
                 }
             }
             if (before.reordered) {
@@ -1002,7 +1002,7 @@ UndoStep ChangeJournal::finish(Document& doc, Use use) {
         }
         if (now) {
             // Changed in place since it was filed: filed again under the box it has now.
-            if (before.renoted) reindex_entity(doc, id);
+            if (before.renoted) reindex_entity_at(doc, EntityTable::iterator(&doc.entities, slot));
             // The store keeps the record: undo hands it over to the step, and no copy is taken.
             if (!added) added = std::make_shared<AddedRecords>(wanted_after);
             step.push_back(Added{added, added->add(id), handle, record_place(out.after), slot});

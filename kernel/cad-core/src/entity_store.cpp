@@ -440,6 +440,13 @@ void reindex_entity(Document& doc, const EntityId& id) {
     doc.modified = true;
 }
 
+void reindex_entity_at(Document& doc, EntityTable::iterator it) {
+    note_change(doc, it->first);
+    doc.spatial_index.file(doc.entities, it.slot(), entity_index_box(doc, it->second));
+    doc.extents_dirty = true;
+    doc.modified = true;
+}
+
 void reindex_mapped_entity(Document& doc, const EntityId& id,
                            const std::shared_ptr<const RecordMap>& map) {
     auto it = doc.entities.find(id);

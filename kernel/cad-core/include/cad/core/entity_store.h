@@ -102,6 +102,8 @@ void place_in_draw_order(Document& doc, std::vector<std::pair<EntityId, std::siz
 
 // Files the stored record again under its current box; an unknown id changes nothing.
 void reindex_entity(Document& doc, const EntityId& id);
+// The same for the record at `it`, a live slot of the table, without looking its id up.
+void reindex_entity_at(Document& doc, EntityTable::iterator it);
 
 class RecordMap;
 // reindex_entity for a record the caller changed only by applying `map` to it since it took it
