@@ -74,8 +74,8 @@ const factory = createRequire(import.meta.url)(join(dir, 'cad_wasm.cjs'));
 const now = () => performance.now();
 const time = (f) => { const t0 = now(); f(); return now() - t0; };
 
-/** Each figure of one drawing, in milliseconds, in a fresh module. */
-async function run(text, count) {
+/** One drawing opened in a fresh module, with what times its selections and its edits. */
+async function open(text, count) {
   const kernel = await factory({ wasmBinary: readFileSync(join(dir, 'cad_wasm.wasm')) });
   const e = new kernel.CadEngine();
   // Heap figures per entity: what each edit keeps in use beyond before it, and how far the
@@ -103,15 +103,16 @@ async function run(text, count) {
   };
   const runs = {};
   const keep = (what, ms) => { (runs[what] ??= []).push(ms); };
-  let n = 0;
-  for (let run = 0; run < REPEAT; run++) {
+  const timeSelections = () => {
+    let n = 0;
     keep('select window', time(() => { n = selectAll(false); }));
     if (n !== count) console.log(`  the window selected ${n} of ${count}`);
     keep('select crossing', time(() => { n = selectAll(true); }));
     if (n !== count) console.log(`  the crossing window selected ${n} of ${count}`);
-  }
-  for (let run = 0; run < REPEAT; run++) for (const [name, word, inputs] of EDITS) {
-    if (ONLY && name !== ONLY) continue;
+  };
+  // The edit over everything, its delta, undo and redo; undone again after, so that each run
+  // starts from the drawing as opened.
+  const timeEdit = ([name, word, inputs], firstRun) => {
     selectAll(true);
     const before = e.data_version();
     const heapBefore = inUse(), grownBefore = kernel.HEAP8.length;
@@ -128,7 +129,7 @@ async function run(text, count) {
       console.log(`  ${name} did not finish: ${e.command_state()}`);
       e.cancel_command();
     }
-    if (run === 0) {
+    if (firstRun) {
       f.heap[name] = `${((inUse() - heapBefore) / count).toFixed(0)} bytes per entity kept, ` +
         `memory ${(grownBefore / 2 ** 20).toFixed(0)} -> ${(kernel.HEAP8.length / 2 ** 20).toFixed(0)} MB`;
     }
@@ -138,10 +139,29 @@ async function run(text, count) {
     e.undo();
     e.display_list_delta(e.data_version());
     e.clear_selection();
+  };
+  const close = () => {
+    for (const [what, ms] of Object.entries(runs)) f.ms[what] = median(ms);
+    e.delete();
+    return f;
+  };
+  return { timeSelections, timeEdit, close };
+}
+
+/**
+ * Every figure of every size. The sizes take turns run by run: a shared machine's speed drifts by
+ * half over minutes, and figures of one size taken minutes apart from the others' would carry
+ * that drift into their growth.
+ */
+async function run(texts) {
+  const drawings = [];
+  for (let i = 0; i < texts.length; i++) drawings.push(await open(texts[i], SIZES[i]));
+  for (let r = 0; r < REPEAT; r++) for (const d of drawings) d.timeSelections();
+  for (const edit of EDITS) {
+    if (ONLY && edit[0] !== ONLY) continue;
+    for (let r = 0; r < REPEAT; r++) for (const d of drawings) d.timeEdit(edit, r === 0);
   }
-  for (const [what, ms] of Object.entries(runs)) f.ms[what] = median(ms);
-  e.delete();
-  return f;
+  return drawings.map((d) => d.close());
 }
 
 /** ezdxf's translate, copy and delete of the same drawing, in milliseconds, or null. */
@@ -166,17 +186,14 @@ const met = (ok) => (ok ? 'met' : 'NOT MET');
 // Figures taken on a busy machine are not the kernel's: the load is printed beside them.
 const load = () => loadavg().map((l) => l.toFixed(2)).join(', ');
 console.log(`load average before: ${load()}`);
-const all = [];
-let largest = '';
-for (const count of SIZES) {
-  const text = drawing(count);
-  largest = text;
-  const f = await run(text, count);
-  all.push(f);
-  console.log(`${count} entities: load ${f.load.toFixed(0)} ms`);
+const texts = SIZES.map((count) => drawing(count));
+const largest = texts[texts.length - 1];
+const all = await run(texts);
+all.forEach((f, i) => {
+  console.log(`${SIZES[i]} entities: load ${f.load.toFixed(0)} ms`);
   for (const [what, ms] of Object.entries(f.ms)) console.log(`  ${what.padEnd(22)} ${ms.toFixed(1).padStart(9)} ms`);
   for (const [what, text] of Object.entries(f.heap)) console.log(`  ${what.padEnd(22)} heap: ${text}`);
-}
+});
 const last = all[all.length - 1];
 const top = SIZES[SIZES.length - 1];
 // The user waits for the edit and the page's delta together.
