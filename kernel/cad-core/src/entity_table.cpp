@@ -251,7 +251,8 @@ std::vector<EntityTable::Slot> EntityTable::slots_of(const std::vector<EntityId>
     return slots;
 }
 
-std::vector<EntityTable::Slot> EntityTable::slot_hints(const std::vector<EntityId>& ids) const {
+std::vector<EntityTable::Slot> EntityTable::slot_hints(const std::vector<EntityId>& ids,
+                                                       Slot absent) const {
     std::vector<Slot> hints(ids.size(), kNoSlot);
     // A few ids are looked up as quickly one by one; records filed late are found by id alone.
     constexpr std::size_t kFewIds = 256;
@@ -279,13 +280,17 @@ std::vector<EntityTable::Slot> EntityTable::slot_hints(const std::vector<EntityI
             next = s + 1;
         } else if (direct < direct_budget) {
             ++direct;
-            hints[i] = slot_of(ids[i]);
-            if (hints[i] != kNoSlot) next = hints[i] + 1;
+            const Slot s = slot_of(ids[i]);
+            hints[i] = s != kNoSlot ? s : absent;
+            if (s != kNoSlot) next = s + 1;
         } else {
             keys.push_back(std::uint64_t{id_hash(ids[i])} << 32 | i);
         }
     }
-    ids_.first_under_each(keys.data(), keys.size(), [&](std::uint32_t i, Slot s) { hints[i] = s; });
+    // No slot filed under an id's hash: the id is not stored.
+    ids_.first_under_each(keys.data(), keys.size(), [&](std::uint32_t i, Slot s) {
+        hints[i] = s != SlotHashIndex::kNone ? s : absent;
+    });
     return hints;
 }
 

@@ -225,6 +225,23 @@ TEST(EntityTable, SlotHintsLineUpWithTheIds) {
     // A few ids are answered without hints, and found all the same.
     const std::vector<EntityId> few(ids.begin() + 1, ids.begin() + 4);
     for (const auto hint : doc.entities.slot_hints(few)) EXPECT_EQ(hint, EntityTable::kNoSlot);
+    // Asked to, the hints tell the ids found not stored (a selection after an erase): never a
+    // stored one, and hardly ever an erased one as a slot.
+    constexpr EntityTable::Slot kGone = EntityTable::kNoSlot - 1;
+    for (std::size_t i = 1500; i < ids.size(); i += 2) ASSERT_TRUE(remove_entity(doc, ids[i]));
+    const auto told = doc.entities.slot_hints(ids, kGone);
+    std::size_t gone = 0;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        const auto stored = doc.entities.find(ids[i]);
+        if (stored != doc.entities.end()) {
+            ASSERT_EQ(told[i], stored.slot()) << i;
+        } else {
+            ASSERT_TRUE(told[i] == kGone ||
+                        doc.entities.find(ids[i], told[i]) == doc.entities.end());
+            gone += told[i] == kGone;
+        }
+    }
+    EXPECT_GE(gone, 740u);
 }
 
 // Page runs and the arrays built on them: every size gives at least the bytes asked for,

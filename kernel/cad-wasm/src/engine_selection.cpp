@@ -365,11 +365,15 @@ void SelectionService::prune_selection() {
     std::span<const EntityId> removed;
     if (!table.removed_since(pruned_at_, removed) || removed.size() >= selection.size()) {
         // Each id looked for where the table likely keeps it: a whole drawing's selection,
-        // one look-up in the index after another, would wait for memory at each.
-        const std::vector<EntityTable::Slot> hints = table.slot_hints(selection.ids());
+        // one look-up in the index after another, would wait for memory at each. An erased
+        // selection is found gone by those look-ups already.
+        constexpr EntityTable::Slot kGone = EntityTable::kNoSlot - 1;
+        const std::vector<EntityTable::Slot> hints = table.slot_hints(selection.ids(), kGone);
         std::size_t at = 0;
-        selection.erase_if(
-            [&](const EntityId& id) { return table.find(id, hints[at++]) == table.end(); });
+        selection.erase_if([&](const EntityId& id) {
+            const EntityTable::Slot hint = hints[at++];
+            return hint == kGone || table.find(id, hint) == table.end();
+        });
     } else if (!removed.empty()) {
         tsl::robin_set<EntityId, UuidHash> gone;
         for (const EntityId& id : removed) {

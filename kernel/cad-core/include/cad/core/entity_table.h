@@ -234,7 +234,9 @@ public:
     // for find(id, hint), which checks the slot's record: a command walking a large selection
     // asks this once rather than waiting, id by id, for a bucket out of the cache. The buckets
     // are read in their own order, and the records are then visited in the ids' order.
-    std::vector<Slot> slot_hints(const std::vector<EntityId>& ids) const;
+    // `absent`: what stands for an id found not stored (by default kNoSlot, as for no hint); a
+    // caller pruning a large selection of what was erased then needs no second look-up of each.
+    std::vector<Slot> slot_hints(const std::vector<EntityId>& ids, Slot absent = kNoSlot) const;
 
     // The box filed for rectangle queries with the record in that slot. Only the spatial index
     // sets it, so that the tree never holds a slot under a box other than the filed one.
