@@ -63,17 +63,9 @@ bool idle(const CadEngine& e) {
 class Drawing {
 public:
     explicit Drawing(std::size_t count) : count_(count) {
-        const std::string dxf = cad::bench::edit_bench_dxf(count);
-        std::string loaded;
-        figures.load = time_ms([&] { loaded = e_.files().load_dxf(dxf); });
-        if (loaded.find("\"ok\"") == std::string::npos) {
-            std::printf("the drawing did not load: %s\n", loaded.substr(0, 200).c_str());
-            std::exit(1);
-        }
-        e_.display().display_list_delta(e_.history().data_version());
-        const auto ext = nlohmann::json::parse(e_.drawing().extents_json());
-        x0_ = ext["minX"].get<double>() - 10, y0_ = ext["minY"].get<double>() - 10;
-        x1_ = ext["maxX"].get<double>() + 10, y1_ = ext["maxY"].get<double>() + 10;
+        const auto opened = cad::bench::open_bench_drawing(e_, cad::bench::edit_bench_dxf(count));
+        figures.load = opened.load_ms;
+        x0_ = opened.x0, y0_ = opened.y0, x1_ = opened.x1, y1_ = opened.y1;
     }
 
     // Everything selected by a window, timed, as the page asks: the ids as one packed text.

@@ -5,12 +5,16 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "cad/wasm/cad_engine.h"
 #include "dxf_drawing_gen.h"
 
 #if defined(__GLIBC__)
@@ -112,6 +116,28 @@ inline void keep_freed_memory() {
     mallopt(M_MMAP_MAX, 0);
     mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
 #endif
+}
+
+// A generated drawing opened in the engine as the page opens it: how long the load took and the
+// window around all of it. Exits when the drawing does not load.
+struct OpenedDrawing {
+    double load_ms = 0;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+inline OpenedDrawing open_bench_drawing(cad::wasm::CadEngine& e, const std::string& dxf) {
+    OpenedDrawing d;
+    std::string loaded;
+    d.load_ms = time_ms([&] { loaded = e.files().load_dxf(dxf); });
+    if (loaded.find("\"ok\"") == std::string::npos) {
+        std::printf("the drawing did not load: %s\n", loaded.substr(0, 200).c_str());
+        std::exit(1);
+    }
+    e.display().display_list_delta(e.history().data_version());
+    const auto ext = nlohmann::json::parse(e.drawing().extents_json());
+    d.x0 = ext["minX"].get<double>() - 10, d.y0 = ext["minY"].get<double>() - 10;
+    d.x1 = ext["maxX"].get<double>() + 10, d.y1 = ext["maxY"].get<double>() + 10;
+    return d;
 }
 
 // The median of some runs' figures (of the two middle ones, their mean); 0 for none.
