@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -128,32 +127,23 @@ private:
     std::size_t selected_ = 0;
 };
 
-// Every figure at every size. The sizes take turns run by run: a shared machine's speed drifts
-// by half over minutes, and a figure of each size taken minutes apart from the others would
-// carry that drift into its growth. One run of a figure still moves by a sixth either way, so
+// Every figure of one size, its drawing alone in the program: drawings held side by side would
+// hand each other the memory they free, the smaller one then finding its memory warm and the
+// largest one fresh. One run of a figure moves by a sixth either way on a shared machine, so
 // each selection and each edit (with its undo and redo) runs EDIT_BENCH_REPEAT times, three
 // unless told, and the median of each figure is kept.
-std::vector<Figures> run(const std::vector<std::size_t>& counts) {
-    std::vector<std::unique_ptr<Drawing>> drawings;
-    for (std::size_t n : counts) drawings.push_back(std::make_unique<Drawing>(n));
+Figures run(std::size_t count) {
+    Drawing d(count);
     const char* repeat_text = std::getenv("EDIT_BENCH_REPEAT");
     const int repeats = std::max(1, repeat_text ? std::atoi(repeat_text) : 3);
-    for (int r = 0; r < repeats; ++r) {
-        for (auto& d : drawings) d->time_selections();
-    }
+    for (int r = 0; r < repeats; ++r) d.time_selections();
     const char* only = std::getenv("EDIT_BENCH_ONLY");
     for (const Edit& edit : edits()) {
         if (only && *only && std::string(only) != edit.name) continue;
-        for (int r = 0; r < repeats; ++r) {
-            for (auto& d : drawings) d->time_edit(edit, r == 0);
-        }
+        for (int r = 0; r < repeats; ++r) d.time_edit(edit, r == 0);
     }
-    std::vector<Figures> all;
-    for (auto& d : drawings) {
-        for (auto& [what, ms] : d->figures.runs) d->figures.ms[what] = cad::bench::median(ms);
-        all.push_back(std::move(d->figures));
-    }
-    return all;
+    for (auto& [what, ms] : d.figures.runs) d.figures.ms[what] = cad::bench::median(ms);
+    return std::move(d.figures);
 }
 
 }  // namespace
@@ -161,16 +151,18 @@ std::vector<Figures> run(const std::vector<std::size_t>& counts) {
 int main() {
     cad::bench::keep_freed_memory();
     const std::vector<std::size_t> counts = bench_sizes("EDIT_BENCH_SIZES");
-    const std::vector<Figures> all = run(counts);
-    for (std::size_t i = 0; i < counts.size(); ++i) {
-        std::printf("%zu entities:\n", counts[i]);
-        std::printf("  load %.1f ms\n", all[i].load);
-        for (const auto& [what, ms] : all[i].ms)
+    std::vector<Figures> all;
+    for (std::size_t n : counts) {
+        std::printf("%zu entities:\n", n);
+        std::fflush(stdout);
+        all.push_back(run(n));
+        std::printf("  load %.1f ms\n", all.back().load);
+        for (const auto& [what, ms] : all.back().ms)
             std::printf("  %-22s %9.1f ms\n", what.c_str(), ms);
-        for (const auto& [what, bytes] : all[i].heap_per_entity)
+        for (const auto& [what, bytes] : all.back().heap_per_entity)
             std::printf("  %-22s %9.0f heap bytes per entity\n", what.c_str(), bytes);
+        std::fflush(stdout);
     }
-    std::fflush(stdout);
     if (all.size() < 2) return 0;
     // Growth of each figure from the smallest drawing to the largest, against the goal of a
     // cost no worse than n log n (12x for ten times the entities). Figures under 20 ms at the

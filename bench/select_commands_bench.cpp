@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -197,14 +196,13 @@ private:
     std::vector<Operation> ops_;
 };
 
-// Every figure at every size. The sizes take turns run by run: a shared machine's speed drifts
-// by half over minutes, and a figure of each size taken minutes apart from the others would
-// carry that drift into its growth. One run of a figure still moves by a sixth either way, so
+// Every figure of one size, its drawing alone in the program: drawings held side by side would
+// hand each other the memory they free, the smaller one then finding its memory warm and the
+// largest one fresh. One run of a figure moves by a sixth either way on a shared machine, so
 // each selection and each operation (with its undo and redo) runs SELECT_BENCH_REPEAT times,
 // three unless told, and the median of each figure is kept.
-std::vector<Figures> run(const std::vector<std::size_t>& counts) {
-    std::vector<std::unique_ptr<Drawing>> drawings;
-    for (std::size_t n : counts) drawings.push_back(std::make_unique<Drawing>(n));
+Figures run(std::size_t count) {
+    Drawing d(count);
     const char* only = std::getenv("SELECT_BENCH_ONLY");
     const auto wanted = [&](const char* name) {
         return !only || !*only || std::string(only) == name;
@@ -213,24 +211,17 @@ std::vector<Figures> run(const std::vector<std::size_t>& counts) {
     const int repeats = std::max(1, repeat_text ? std::atoi(repeat_text) : 3);
     for (int r = 0; r < repeats; ++r) {
         for (const bool crossing : {false, true}) {
-            if (!wanted(crossing ? "select crossing" : "select window")) continue;
-            for (auto& d : drawings) d->time_selection(crossing);
+            if (wanted(crossing ? "select crossing" : "select window")) d.time_selection(crossing);
         }
     }
-    const std::size_t op_count = drawings.front()->ops().size();
-    for (std::size_t i = 0; i < op_count; ++i) {
-        if (!wanted(drawings.front()->ops()[i].name)) continue;
-        for (int r = 0; r < repeats; ++r) {
-            for (auto& d : drawings) d->time_operation(d->ops()[i]);
+    for (int r = 0; r < repeats; ++r) {
+        for (const Operation& op : d.ops()) {
+            if (wanted(op.name)) d.time_operation(op);
         }
     }
-    std::vector<Figures> all;
-    for (auto& d : drawings) {
-        for (auto& [what, ms] : d->figures.runs) d->figures.ms[what] = cad::bench::median(ms);
-        if (wanted("grips")) d->time_grips();
-        all.push_back(std::move(d->figures));
-    }
-    return all;
+    for (auto& [what, ms] : d.figures.runs) d.figures.ms[what] = cad::bench::median(ms);
+    if (wanted("grips")) d.time_grips();
+    return std::move(d.figures);
 }
 
 }  // namespace
@@ -238,14 +229,16 @@ std::vector<Figures> run(const std::vector<std::size_t>& counts) {
 int main() {
     cad::bench::keep_freed_memory();
     const std::vector<std::size_t> counts = bench_sizes("SELECT_BENCH_SIZES");
-    const std::vector<Figures> all = run(counts);
-    for (std::size_t i = 0; i < counts.size(); ++i) {
-        std::printf("%zu entities:\n", counts[i]);
-        std::printf("  load %.1f ms\n", all[i].load);
-        for (const auto& [what, ms] : all[i].ms)
+    std::vector<Figures> all;
+    for (std::size_t n : counts) {
+        std::printf("%zu entities:\n", n);
+        std::fflush(stdout);
+        all.push_back(run(n));
+        std::printf("  load %.1f ms\n", all.back().load);
+        for (const auto& [what, ms] : all.back().ms)
             std::printf("  %-26s %9.1f ms\n", what.c_str(), ms);
+        std::fflush(stdout);
     }
-    std::fflush(stdout);
     if (all.size() < 2) return 0;
     // Figures under 20 ms at the largest size are left out of the goal: their growth is noise.
     const double factor = static_cast<double>(counts.back()) / static_cast<double>(counts.front());
