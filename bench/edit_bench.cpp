@@ -2,7 +2,7 @@
 // selections, then MOVE, COPY, ROTATE, SCALE, MIRROR, ERASE and ARRAY over everything by typed
 // points, each followed by the display delta and taken back and brought back again. Prints each
 // figure at 37,000, 74,000 and 370,000 entities and how the largest grows from the smallest
-// against its goal, each the median of EDIT_BENCH_REPEAT runs (three unless told).
+// against its goal, each the median of EDIT_BENCH_REPEAT runs (five unless told).
 // EDIT_BENCH_SIZES (comma list) picks other sizes and EDIT_BENCH_ONLY one edit, for a profile.
 #include <algorithm>
 #include <chrono>
@@ -129,13 +129,13 @@ private:
 
 // Every figure of one size, its drawing alone in the program: drawings held side by side would
 // hand each other the memory they free, the smaller one then finding its memory warm and the
-// largest one fresh. One run of a figure moves by a sixth either way on a shared machine, so
-// each selection and each edit (with its undo and redo) runs EDIT_BENCH_REPEAT times, three
-// unless told, and the median of each figure is kept.
+// largest one fresh. One run of a figure moves by a sixth either way on a shared machine, and
+// a figure of a few milliseconds by more, so each selection and each edit (with its undo and
+// redo) runs EDIT_BENCH_REPEAT times, five unless told, and the median of each figure is kept.
 Figures run(std::size_t count) {
     Drawing d(count);
     const char* repeat_text = std::getenv("EDIT_BENCH_REPEAT");
-    const int repeats = std::max(1, repeat_text ? std::atoi(repeat_text) : 3);
+    const int repeats = std::max(1, repeat_text ? std::atoi(repeat_text) : 5);
     for (int r = 0; r < repeats; ++r) d.time_selections();
     const char* only = std::getenv("EDIT_BENCH_ONLY");
     for (const Edit& edit : edits()) {

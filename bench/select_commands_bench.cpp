@@ -5,7 +5,7 @@
 // followed by the display delta and taken back and brought back again. Prints each figure at
 // 37,000, 74,000 and 370,000 entities and how it grows from the smallest size to the largest
 // against the goal of an n log n cost (12x for ten times the entities); the drawing keeps its
-// density at every size. Each figure is the median of SELECT_BENCH_REPEAT runs (three unless
+// density at every size. Each figure is the median of SELECT_BENCH_REPEAT runs (five unless
 // told). SELECT_BENCH_SIZES (comma list) picks other sizes and SELECT_BENCH_ONLY one operation,
 // for a profile.
 #include <algorithm>
@@ -198,9 +198,9 @@ private:
 
 // Every figure of one size, its drawing alone in the program: drawings held side by side would
 // hand each other the memory they free, the smaller one then finding its memory warm and the
-// largest one fresh. One run of a figure moves by a sixth either way on a shared machine, so
-// each selection and each operation (with its undo and redo) runs SELECT_BENCH_REPEAT times,
-// three unless told, and the median of each figure is kept.
+// largest one fresh. One run of a figure moves by a sixth either way on a shared machine, and
+// a figure of a few milliseconds by more, so each selection and each operation (with its undo and
+// redo) runs SELECT_BENCH_REPEAT times, five unless told, and the median of each figure is kept.
 Figures run(std::size_t count) {
     Drawing d(count);
     const char* only = std::getenv("SELECT_BENCH_ONLY");
@@ -208,7 +208,7 @@ Figures run(std::size_t count) {
         return !only || !*only || std::string(only) == name;
     };
     const char* repeat_text = std::getenv("SELECT_BENCH_REPEAT");
-    const int repeats = std::max(1, repeat_text ? std::atoi(repeat_text) : 3);
+    const int repeats = std::max(1, repeat_text ? std::atoi(repeat_text) : 5);
     for (int r = 0; r < repeats; ++r) {
         for (const bool crossing : {false, true}) {
             if (wanted(crossing ? "select crossing" : "select window")) d.time_selection(crossing);
