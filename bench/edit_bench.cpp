@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 
 using cad::bench::bench_sizes;
 using cad::bench::ms_since;
+using cad::bench::TaskFigures;
 using cad::bench::time_ms;
 using cad::wasm::CadEngine;
 
@@ -127,23 +129,65 @@ private:
     std::size_t selected_ = 0;
 };
 
-// Every figure of one size, its drawing alone in the program: drawings held side by side would
-// hand each other the memory they free, the smaller one then finding its memory warm and the
-// largest one fresh. One run of a figure moves by a sixth either way on a shared machine, and
-// a figure of a few milliseconds by more, so each selection and each edit (with its undo and
-// redo) runs EDIT_BENCH_REPEAT times, five unless told, and the median of each figure is kept.
-Figures run(std::size_t count) {
-    Drawing d(count);
+// The figures a task added to the drawing's runs, the last of each: what one run of it took.
+TaskFigures task_figures(const Figures& f, const std::map<std::string, std::size_t>& before) {
+    TaskFigures out;
+    for (const auto& [what, ms] : f.runs) {
+        const auto was = before.find(what);
+        if (ms.size() > (was == before.end() ? 0 : was->second)) out[what] = ms.back();
+    }
+    for (const auto& [what, bytes] : f.heap_per_entity) out["heap " + what] = bytes;
+    return out;
+}
+
+// Every figure at every size, each size's drawing in a process of its own and the sizes in turn
+// (SizeTurns). One run of a figure moves by a sixth either way on a shared machine, and a figure
+// of a few milliseconds by more, so each selection and each edit (with its undo and redo) runs
+// EDIT_BENCH_REPEAT times, five unless told, and the median of each figure is kept.
+std::vector<Figures> run(const std::vector<std::size_t>& counts) {
+    // Task 0 times the selections, task 1 + i edit i, its first run also the heap it keeps.
+    cad::bench::SizeTurns turns(counts, [](std::size_t count) {
+        auto d = std::make_shared<Drawing>(count);
+        auto edits_run = std::make_shared<std::map<int, int>>();
+        cad::bench::Served served;
+        served.figures["load"] = d->figures.load;
+        served.run = [d, edits_run](int task) {
+            std::map<std::string, std::size_t> before;
+            for (const auto& [what, ms] : d->figures.runs) before[what] = ms.size();
+            if (task == 0) {
+                d->time_selections();
+            } else {
+                d->time_edit(edits()[static_cast<std::size_t>(task - 1)],
+                             (*edits_run)[task]++ == 0);
+            }
+            return task_figures(d->figures, before);
+        };
+        return served;
+    });
+    std::vector<Figures> all(counts.size());
+    for (std::size_t i = 0; i < counts.size(); ++i) all[i].load = turns.opened()[i].at("load");
+    const auto keep = [&](const std::vector<TaskFigures>& answers) {
+        for (std::size_t i = 0; i < answers.size(); ++i) {
+            for (const auto& [what, value] : answers[i]) {
+                if (what.rfind("heap ", 0) == 0)
+                    all[i].heap_per_entity[what.substr(5)] = value;
+                else
+                    all[i].runs[what].push_back(value);
+            }
+        }
+    };
     const char* repeat_text = std::getenv("EDIT_BENCH_REPEAT");
     const int repeats = std::max(1, repeat_text ? std::atoi(repeat_text) : 5);
-    for (int r = 0; r < repeats; ++r) d.time_selections();
+    for (int r = 0; r < repeats; ++r) keep(turns.run(0));
     const char* only = std::getenv("EDIT_BENCH_ONLY");
-    for (const Edit& edit : edits()) {
-        if (only && *only && std::string(only) != edit.name) continue;
-        for (int r = 0; r < repeats; ++r) d.time_edit(edit, r == 0);
+    for (std::size_t i = 0; i < edits().size(); ++i) {
+        if (only && *only && std::string(only) != edits()[i].name) continue;
+        for (int r = 0; r < repeats; ++r) keep(turns.run(static_cast<int>(i + 1)));
     }
-    for (auto& [what, ms] : d.figures.runs) d.figures.ms[what] = cad::bench::median(ms);
-    return std::move(d.figures);
+    for (Figures& f : all) {
+        for (auto& [what, ms] : f.runs) f.ms[what] = cad::bench::median(ms);
+    }
+    return all;
 }
 
 }  // namespace
@@ -151,18 +195,16 @@ Figures run(std::size_t count) {
 int main() {
     cad::bench::keep_freed_memory();
     const std::vector<std::size_t> counts = bench_sizes("EDIT_BENCH_SIZES");
-    std::vector<Figures> all;
-    for (std::size_t n : counts) {
-        std::printf("%zu entities:\n", n);
-        std::fflush(stdout);
-        all.push_back(run(n));
-        std::printf("  load %.1f ms\n", all.back().load);
-        for (const auto& [what, ms] : all.back().ms)
+    const std::vector<Figures> all = run(counts);
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        std::printf("%zu entities:\n", counts[i]);
+        std::printf("  load %.1f ms\n", all[i].load);
+        for (const auto& [what, ms] : all[i].ms)
             std::printf("  %-22s %9.1f ms\n", what.c_str(), ms);
-        for (const auto& [what, bytes] : all.back().heap_per_entity)
+        for (const auto& [what, bytes] : all[i].heap_per_entity)
             std::printf("  %-22s %9.0f heap bytes per entity\n", what.c_str(), bytes);
-        std::fflush(stdout);
     }
+    std::fflush(stdout);
     if (all.size() < 2) return 0;
     // Growth of each figure from the smallest drawing to the largest, against the goal of a
     // cost no worse than n log n (12x for ten times the entities). Figures under 20 ms at the

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <functional>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace cad::bench {
 
@@ -147,6 +150,117 @@ inline double median(std::vector<double> ms) {
     const std::size_t mid = ms.size() / 2;
     return ms.size() % 2 ? ms[mid] : (ms[mid - 1] + ms[mid]) / 2;
 }
+
+// Every drawing size in a child process of its own, asked for one task at a time, the sizes in
+// turn. A shared machine's speed changes by half for minutes at a time: with the sizes in turn
+// such a spell lands on all of them alike, where timing one size after another puts it into
+// their growth. And each drawing keeps its heap to itself, so that no size runs on memory another
+// one freed. `serve(count)` runs in the child: it opens the drawing, answers the figures that
+// took (its load), and hands back what runs one task, answering that task's figures.
+using TaskFigures = std::map<std::string, double>;
+struct Served {
+    TaskFigures figures;
+    std::function<TaskFigures(int task)> run;
+};
+
+class SizeTurns {
+public:
+    SizeTurns(const std::vector<std::size_t>& counts,
+              const std::function<Served(std::size_t count)>& serve) {
+        for (const std::size_t count : counts) {
+            int to_child[2], from_child[2];
+            if (pipe(to_child) != 0 || pipe(from_child) != 0) fail("pipe");
+            std::fflush(nullptr);
+            const pid_t pid = fork();
+            if (pid < 0) fail("fork");
+            if (pid == 0) {
+                ::close(to_child[1]);
+                ::close(from_child[0]);
+                for (const Child& c : children_) {
+                    ::close(fileno(c.to));
+                    ::close(fileno(c.from));
+                }
+                serve_in_child(serve, count, fdopen(to_child[0], "r"), fdopen(from_child[1], "w"));
+            }
+            ::close(to_child[0]);
+            ::close(from_child[1]);
+            children_.push_back({pid, fdopen(to_child[1], "w"), fdopen(from_child[0], "r")});
+            // One child opens its drawing at a time, so that each load is timed alone.
+            opened_.push_back(read_figures(children_.back()));
+        }
+    }
+    SizeTurns(const SizeTurns&) = delete;
+    SizeTurns& operator=(const SizeTurns&) = delete;
+    ~SizeTurns() {
+        for (Child& c : children_) {
+            std::fprintf(c.to, "-1\n");
+            std::fclose(c.to);
+            std::fclose(c.from);
+            waitpid(c.pid, nullptr, 0);
+        }
+    }
+
+    // What each size's child answered once its drawing was open.
+    const std::vector<TaskFigures>& opened() const { return opened_; }
+
+    // The task run by every size's child in turn: the figures of each, in the sizes' order.
+    std::vector<TaskFigures> run(int task) {
+        std::vector<TaskFigures> out;
+        for (Child& c : children_) {
+            std::fprintf(c.to, "%d\n", task);
+            std::fflush(c.to);
+            out.push_back(read_figures(c));
+        }
+        return out;
+    }
+
+private:
+    struct Child {
+        pid_t pid;
+        FILE* to;
+        FILE* from;
+    };
+
+    [[noreturn]] static void fail(const char* what) {
+        std::perror(what);
+        std::exit(1);
+    }
+
+    static void write_figures(FILE* out, const TaskFigures& figures) {
+        for (const auto& [name, value] : figures)
+            std::fprintf(out, "%s\t%.17g\n", name.c_str(), value);
+        std::fprintf(out, "\n");
+        std::fflush(out);
+    }
+
+    [[noreturn]] static void serve_in_child(const std::function<Served(std::size_t)>& serve,
+                                            std::size_t count, FILE* in, FILE* out) {
+        Served served = serve(count);
+        write_figures(out, served.figures);
+        int task = 0;
+        while (std::fscanf(in, "%d", &task) == 1 && task >= 0) write_figures(out, served.run(task));
+        std::fflush(stdout);
+        _exit(0);
+    }
+
+    static TaskFigures read_figures(const Child& c) {
+        TaskFigures figures;
+        char line[512];
+        while (std::fgets(line, sizeof line, c.from)) {
+            std::string text(line);
+            if (!text.empty() && text.back() == '\n') text.pop_back();
+            if (text.empty()) return figures;
+            const std::size_t tab = text.find('\t');
+            if (tab != std::string::npos)
+                figures[text.substr(0, tab)] = std::strtod(text.c_str() + tab + 1, nullptr);
+        }
+        std::printf("a benchmark's child process ended early\n");
+        std::exit(1);
+    }
+
+    std::vector<Child> children_;
+    std::vector<TaskFigures> opened_;
+};
 
 // The drawing sizes a bench runs: the comma list in the environment variable `var`, or the
 // three sizes the goals are set at.

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 
 using cad::bench::bench_sizes;
 using cad::bench::ms_since;
+using cad::bench::TaskFigures;
 using cad::bench::time_ms;
 using cad::wasm::CadEngine;
 
@@ -166,18 +168,18 @@ public:
         const auto parsed = nlohmann::json::parse(e_.selection().selection_ids());
         const std::size_t n = std::min<std::size_t>(kGripObjects, parsed.size());
         std::size_t grips = 0;
-        figures.ms["grips of 1000 selected"] = time_ms([&] {
+        figures.runs["grips of 1000 selected"].push_back(time_ms([&] {
             for (std::size_t i = 0; i < n; ++i)
                 grips += e_.selection().grips_for(parsed[i].get<std::string>()).size();
-        });
+        }));
         // One grip dragged on an object of the large selection: one record changes.
         const std::uint64_t before = e_.history().data_version();
-        figures.ms["grip drag"] = time_ms([&] {
+        figures.runs["grip drag"].push_back(time_ms([&] {
             e_.selection().grips_for(parsed[0].get<std::string>());
             e_.selection().grip_select(0);
             e_.selection().grip_edit_drag(x0_ + 1, y0_ + 1);
             e_.display().display_list_delta(before);
-        });
+        }));
         if (grips == 0) std::printf("  no grips answered\n");
         e_.selection().clear_selection();
     }
@@ -196,32 +198,67 @@ private:
     std::vector<Operation> ops_;
 };
 
-// Every figure of one size, its drawing alone in the program: drawings held side by side would
-// hand each other the memory they free, the smaller one then finding its memory warm and the
-// largest one fresh. One run of a figure moves by a sixth either way on a shared machine, and
-// a figure of a few milliseconds by more, so each selection and each operation (with its undo and
-// redo) runs SELECT_BENCH_REPEAT times, five unless told, and the median of each figure is kept.
-Figures run(std::size_t count) {
-    Drawing d(count);
+// The figures a task added to the drawing's runs, the last of each: what one run of it took.
+TaskFigures task_figures(const Figures& f, const std::map<std::string, std::size_t>& before) {
+    TaskFigures out;
+    for (const auto& [what, ms] : f.runs) {
+        const auto was = before.find(what);
+        if (ms.size() > (was == before.end() ? 0 : was->second)) out[what] = ms.back();
+    }
+    return out;
+}
+
+// Every figure at every size, each size's drawing in a process of its own and the sizes in turn
+// (SizeTurns). One run of a figure moves by a sixth either way on a shared machine, and a figure
+// of a few milliseconds by more, so each selection and each operation (with its undo and redo)
+// runs SELECT_BENCH_REPEAT times, five unless told, and the median of each figure is kept.
+std::vector<Figures> run(const std::vector<std::size_t>& counts) {
+    // Task 0 and 1 time the window and the crossing, task 2 + i operation i, kGripsTask grips.
+    constexpr int kGripsTask = 1000;
+    cad::bench::SizeTurns turns(counts, [](std::size_t count) {
+        auto d = std::make_shared<Drawing>(count);
+        cad::bench::Served served;
+        served.figures["load"] = d->figures.load;
+        served.run = [d](int task) {
+            std::map<std::string, std::size_t> before;
+            for (const auto& [what, ms] : d->figures.runs) before[what] = ms.size();
+            if (task < 2)
+                d->time_selection(task == 1);
+            else if (task == kGripsTask)
+                d->time_grips();
+            else
+                d->time_operation(d->ops()[static_cast<std::size_t>(task - 2)]);
+            return task_figures(d->figures, before);
+        };
+        return served;
+    });
+    std::vector<Figures> all(counts.size());
+    for (std::size_t i = 0; i < counts.size(); ++i) all[i].load = turns.opened()[i].at("load");
+    const auto keep = [&](const std::vector<TaskFigures>& answers) {
+        for (std::size_t i = 0; i < answers.size(); ++i) {
+            for (const auto& [what, value] : answers[i]) all[i].runs[what].push_back(value);
+        }
+    };
     const char* only = std::getenv("SELECT_BENCH_ONLY");
     const auto wanted = [&](const char* name) {
         return !only || !*only || std::string(only) == name;
     };
     const char* repeat_text = std::getenv("SELECT_BENCH_REPEAT");
     const int repeats = std::max(1, repeat_text ? std::atoi(repeat_text) : 5);
+    // The operations' names, as every drawing lists them.
+    const std::vector<Operation> ops = operations(0, 0, 1, 1);
     for (int r = 0; r < repeats; ++r) {
-        for (const bool crossing : {false, true}) {
-            if (wanted(crossing ? "select crossing" : "select window")) d.time_selection(crossing);
+        if (wanted("select window")) keep(turns.run(0));
+        if (wanted("select crossing")) keep(turns.run(1));
+        for (std::size_t i = 0; i < ops.size(); ++i) {
+            if (wanted(ops[i].name)) keep(turns.run(static_cast<int>(i + 2)));
         }
     }
-    for (int r = 0; r < repeats; ++r) {
-        for (const Operation& op : d.ops()) {
-            if (wanted(op.name)) d.time_operation(op);
-        }
+    if (wanted("grips")) keep(turns.run(kGripsTask));
+    for (Figures& f : all) {
+        for (auto& [what, ms] : f.runs) f.ms[what] = cad::bench::median(ms);
     }
-    for (auto& [what, ms] : d.figures.runs) d.figures.ms[what] = cad::bench::median(ms);
-    if (wanted("grips")) d.time_grips();
-    return std::move(d.figures);
+    return all;
 }
 
 }  // namespace
@@ -229,16 +266,14 @@ Figures run(std::size_t count) {
 int main() {
     cad::bench::keep_freed_memory();
     const std::vector<std::size_t> counts = bench_sizes("SELECT_BENCH_SIZES");
-    std::vector<Figures> all;
-    for (std::size_t n : counts) {
-        std::printf("%zu entities:\n", n);
-        std::fflush(stdout);
-        all.push_back(run(n));
-        std::printf("  load %.1f ms\n", all.back().load);
-        for (const auto& [what, ms] : all.back().ms)
+    const std::vector<Figures> all = run(counts);
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        std::printf("%zu entities:\n", counts[i]);
+        std::printf("  load %.1f ms\n", all[i].load);
+        for (const auto& [what, ms] : all[i].ms)
             std::printf("  %-26s %9.1f ms\n", what.c_str(), ms);
-        std::fflush(stdout);
     }
+    std::fflush(stdout);
     if (all.size() < 2) return 0;
     // Figures under 20 ms at the largest size are left out of the goal: their growth is noise.
     const double factor = static_cast<double>(counts.back()) / static_cast<double>(counts.front());
