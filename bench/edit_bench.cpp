@@ -129,17 +129,6 @@ private:
     std::size_t selected_ = 0;
 };
 
-// The figures a task added to the drawing's runs, the last of each: what one run of it took.
-TaskFigures task_figures(const Figures& f, const std::map<std::string, std::size_t>& before) {
-    TaskFigures out;
-    for (const auto& [what, ms] : f.runs) {
-        const auto was = before.find(what);
-        if (ms.size() > (was == before.end() ? 0 : was->second)) out[what] = ms.back();
-    }
-    for (const auto& [what, bytes] : f.heap_per_entity) out["heap " + what] = bytes;
-    return out;
-}
-
 // Every figure at every size, each size's drawing in a process of its own and the sizes in turn
 // (SizeTurns). One run of a figure moves by a sixth either way on a shared machine, and a figure
 // of a few milliseconds by more, so each selection and each edit (with its undo and redo) runs
@@ -152,15 +141,17 @@ std::vector<Figures> run(const std::vector<std::size_t>& counts) {
         cad::bench::Served served;
         served.figures["load"] = d->figures.load;
         served.run = [d, edits_run](int task) {
-            std::map<std::string, std::size_t> before;
-            for (const auto& [what, ms] : d->figures.runs) before[what] = ms.size();
+            const auto before = cad::bench::run_counts(d->figures.runs);
             if (task == 0) {
                 d->time_selections();
             } else {
                 d->time_edit(edits()[static_cast<std::size_t>(task - 1)],
                              (*edits_run)[task]++ == 0);
             }
-            return task_figures(d->figures, before);
+            TaskFigures out = cad::bench::added_since(d->figures.runs, before);
+            for (const auto& [what, bytes] : d->figures.heap_per_entity)
+                out["heap " + what] = bytes;
+            return out;
         };
         return served;
     });

@@ -163,6 +163,27 @@ struct Served {
     std::function<TaskFigures(int task)> run;
 };
 
+// Each figure's runs, by name.
+using FigureRuns = std::map<std::string, std::vector<double>>;
+
+// How many runs each figure has, taken before a task to tell what the task added.
+inline std::map<std::string, std::size_t> run_counts(const FigureRuns& runs) {
+    std::map<std::string, std::size_t> counts;
+    for (const auto& [what, ms] : runs) counts[what] = ms.size();
+    return counts;
+}
+
+// The figures given a run since `before` (run_counts), the last of each: what one task took.
+inline TaskFigures added_since(const FigureRuns& runs,
+                               const std::map<std::string, std::size_t>& before) {
+    TaskFigures out;
+    for (const auto& [what, ms] : runs) {
+        const auto was = before.find(what);
+        if (ms.size() > (was == before.end() ? 0 : was->second)) out[what] = ms.back();
+    }
+    return out;
+}
+
 class SizeTurns {
 public:
     SizeTurns(const std::vector<std::size_t>& counts,

@@ -198,16 +198,6 @@ private:
     std::vector<Operation> ops_;
 };
 
-// The figures a task added to the drawing's runs, the last of each: what one run of it took.
-TaskFigures task_figures(const Figures& f, const std::map<std::string, std::size_t>& before) {
-    TaskFigures out;
-    for (const auto& [what, ms] : f.runs) {
-        const auto was = before.find(what);
-        if (ms.size() > (was == before.end() ? 0 : was->second)) out[what] = ms.back();
-    }
-    return out;
-}
-
 // Every figure at every size, each size's drawing in a process of its own and the sizes in turn
 // (SizeTurns). One run of a figure moves by a sixth either way on a shared machine, and a figure
 // of a few milliseconds by more, so each selection and each operation (with its undo and redo)
@@ -220,15 +210,14 @@ std::vector<Figures> run(const std::vector<std::size_t>& counts) {
         cad::bench::Served served;
         served.figures["load"] = d->figures.load;
         served.run = [d](int task) {
-            std::map<std::string, std::size_t> before;
-            for (const auto& [what, ms] : d->figures.runs) before[what] = ms.size();
+            const auto before = cad::bench::run_counts(d->figures.runs);
             if (task < 2)
                 d->time_selection(task == 1);
             else if (task == kGripsTask)
                 d->time_grips();
             else
                 d->time_operation(d->ops()[static_cast<std::size_t>(task - 2)]);
-            return task_figures(d->figures, before);
+            return cad::bench::added_since(d->figures.runs, before);
         };
         return served;
     });
