@@ -406,10 +406,12 @@ std::uint32_t AddedRecords::add(const EntityId& id, EntityTable::Slot slot) {
 }
 
 AddedRecords::~AddedRecords() {
+    std::vector<EntityTable::Slot> parked;
     for (std::size_t at = 0; at < held_.size(); ++at) {
         if (held_[at] == kKept) std::destroy_at(records_ + at);
-        if (held_[at] == kParked) lot_->release(slots_[at]);
+        if (held_[at] == kParked) parked.push_back(slots_[at]);
     }
+    if (!parked.empty()) lot_->release(parked);
     if (records_) std::allocator<Entity>().deallocate(records_, ids_.size());
 }
 
@@ -479,9 +481,12 @@ Entity AddedRecords::take(std::uint32_t at) {
 }
 
 RemovedRecords::~RemovedRecords() {
+    // Let go together: their ids leave the table's index in the order of its buckets.
+    std::vector<EntityTable::Slot> parked;
     for (std::size_t at = 0; at < state_.size(); ++at) {
-        if (state_[at] == kParked) lot_->release(slots_[at]);
+        if (state_[at] == kParked) parked.push_back(slots_[at]);
     }
+    if (!parked.empty()) lot_->release(parked);
 }
 
 std::uint32_t RemovedRecords::add(EntityTable::Slot slot) {

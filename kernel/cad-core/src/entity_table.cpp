@@ -93,6 +93,7 @@ EntityTable::EntityTable(EntityTable&& other) noexcept
       boxes_(std::move(other.boxes_)),
       free_(std::move(other.free_)),
       used_(std::exchange(other.used_, 0)),
+      stored_(std::exchange(other.stored_, 0)),
       ids_(std::move(other.ids_)),
       handles_index_(std::move(other.handles_index_)),
       deferred_(std::move(other.deferred_)),
@@ -122,6 +123,7 @@ EntityTable& EntityTable::operator=(EntityTable&& other) noexcept {
         boxes_ = std::move(other.boxes_);
         free_ = std::move(other.free_);
         used_ = std::exchange(other.used_, 0);
+        stored_ = std::exchange(other.stored_, 0);
         ids_ = std::move(other.ids_);
         handles_index_ = std::move(other.handles_index_);
         deferred_ = std::move(other.deferred_);
@@ -148,6 +150,7 @@ void EntityTable::copy_from(const EntityTable& other) {
     reserve(other.used_);
     live_.assign(other.used_, 0);
     used_ = other.used_;
+    stored_ = other.stored_;
     for (Slot s = 0; s < other.used_; ++s) {
         if (other.live_[s] != kLive) continue;
         new (at_slot(s)) Entity(*other.at_slot(s));
@@ -156,14 +159,17 @@ void EntityTable::copy_from(const EntityTable& other) {
     handles_ = other.handles_;
     boxes_ = other.boxes_;
     free_ = other.free_;
-    // The records the original parks stay its own: their slots are free here.
+    // Same slots, so the indexes of slot numbers hold for the copy as they are, but for the
+    // records the original parks: they stay its own, and their slots are free here.
+    ids_ = other.ids_;
+    std::vector<std::uint64_t> parked_keys;
     for (Slot s = 0; s < other.used_; ++s) {
         if (other.live_[s] != kParked) continue;
         free_.push_back(s);
         boxes_[s] = IndexBox::none();
+        parked_keys.push_back(std::uint64_t{id_hash(entity_id(*other.at_slot(s)))} << 32 | s);
     }
-    // Same slots, so the indexes of slot numbers hold for the copy as they are.
-    ids_ = other.ids_;
+    ids_.erase_all(parked_keys.data(), parked_keys.size());
     handles_index_ = other.handles_index_;
     deferred_ = other.deferred_;
     deferring_ = other.deferring_;
@@ -190,6 +196,7 @@ void EntityTable::destroy_all() {
     boxes_.clear();
     free_.clear();
     used_ = 0;
+    stored_ = 0;
     ids_.clear();
     handles_index_.clear();
     decltype(deferred_)().swap(deferred_);
@@ -209,10 +216,10 @@ void EntityTable::defer_ids(size_type expected) {
 
 void EntityTable::file_deferred_ids() {
     if (!deferring_) return;
-    // Records taken out meanwhile are not filed; no slot was taken twice.
+    // Records taken out meanwhile are not filed (parked ones are); no slot was taken twice.
     std::size_t kept = 0;
     for (const std::uint64_t key : deferred_) {
-        if (live_[static_cast<Slot>(key)] == kLive) deferred_[kept++] = key;
+        if (live_[static_cast<Slot>(key)] != 0) deferred_[kept++] = key;
     }
     ids_.insert_all(deferred_.data(), kept);
     decltype(deferred_)().swap(deferred_);
@@ -287,10 +294,11 @@ std::vector<EntityTable::Slot> EntityTable::slot_hints(const std::vector<EntityI
             keys.push_back(std::uint64_t{id_hash(ids[i])} << 32 | i);
         }
     }
-    // No slot filed under an id's hash: the id is not stored.
-    ids_.first_under_each(keys.data(), keys.size(), [&](std::uint32_t i, Slot s) {
-        hints[i] = s != SlotHashIndex::kNone ? s : absent;
-    });
+    // No slot holding a record filed under an id's hash: the id is not stored. (Parked records
+    // stay filed: a selection pruned after an erase finds its records parked, not stored.)
+    ids_.first_under_each(
+        keys.data(), keys.size(), [&](Slot s) { return live_[s] == kLive; },
+        [&](std::uint32_t i, Slot s) { hints[i] = s != SlotHashIndex::kNone ? s : absent; });
     return hints;
 }
 
@@ -364,6 +372,7 @@ std::pair<EntityTable::iterator, bool> EntityTable::emplace_record(Arg&& entity)
         // deferred are never handed out twice.
         new (at_slot(s)) Entity(std::forward<Arg>(entity));
         live_[s] = kLive;
+        ++stored_;
         deferred_.push_back(std::uint64_t{hash} << 32 | s);
         return {iterator(this, s), true};
     }
@@ -381,6 +390,7 @@ std::pair<EntityTable::iterator, bool> EntityTable::emplace_record(Arg&& entity)
         throw;
     }
     live_[s] = kLive;
+    ++stored_;
     return {iterator(this, s), true};
 }
 
@@ -417,6 +427,7 @@ void EntityTable::release_slot(Slot s, const EntityId& removed_id) {
     if (handles_[s] != 0) handles_index_.erase(handles_[s], s);
     std::destroy_at(at_slot(s));
     live_[s] = 0;
+    --stored_;
     handles_[s] = 0;
     boxes_[s] = IndexBox::none();
     free_.push_back(s);
@@ -446,14 +457,10 @@ EntityTable::Slot EntityTable::park(const_iterator it) {
     const Slot s = it.slot();
     CAD_ASSERT(s < used_ && live_[s] == kLive, "parking a slot that holds no record");
     parked_share();
-    const EntityId id = entity_id(*at_slot(s));
-    if (unfiling_) {
-        unfiled_.push_back(std::uint64_t{id_hash(id)} << 32 | s);
-    } else if (!deferring_) {
-        ids_.erase(id_hash(id), s);
-    }
+    const EntityId& id = entity_id(*at_slot(s));
     if (handles_[s] != 0) handles_index_.erase(handles_[s], s);
     live_[s] = kParked;
+    --stored_;
     handles_[s] = 0;
     // Gone for readers that follow the table, as a record taken out is.
     log_removal(id);
@@ -464,25 +471,35 @@ EntityTable::iterator EntityTable::unpark(Slot s, IndexBox* kept) {
     CAD_ASSERT(s < used_ && live_[s] == kParked, "filing again a slot that parks no record");
     const IndexBox box = std::exchange(boxes_[s], IndexBox::none());
     if (kept) *kept = box;
-    const EntityId& id = entity_id(*at_slot(s));
-    const std::uint32_t hash = id_hash(id);
-    if (deferring_) {
-        deferred_.push_back(std::uint64_t{hash} << 32 | s);
-    } else {
-        const Slot other =
-            ids_.insert_unique(hash, s, [&](Slot stored) { return holds_id(stored, id); });
-        CAD_ASSERT(other == SlotHashIndex::kNone, "a parked record filed again under a taken id");
-    }
+    // Filed under its id still (or about to be, when parked while filing was deferred).
     live_[s] = kLive;
+    ++stored_;
     return iterator(this, s);
 }
 
-void EntityTable::release_parked(Slot s) {
-    CAD_ASSERT(s < used_ && live_[s] == kParked, "letting go a slot that parks no record");
-    std::destroy_at(at_slot(s));
-    live_[s] = 0;
-    boxes_[s] = IndexBox::none();
-    free_.push_back(s);
+void EntityTable::release_parked(Slot s) { release_parked(std::span<const Slot>(&s, 1)); }
+
+void EntityTable::release_parked(std::span<const Slot> slots) {
+    std::vector<std::uint64_t> keys;
+    keys.reserve(unfiling_ ? 0 : slots.size());
+    for (const Slot s : slots) {
+        CAD_ASSERT(s < used_ && live_[s] == kParked, "letting go a slot that parks no record");
+        // A record parked while filing was deferred may not be filed yet: it is not filed then.
+        const std::uint64_t key = std::uint64_t{id_hash(entity_id(*at_slot(s)))} << 32 | s;
+        if (unfiling_)
+            unfiled_.push_back(key);
+        else
+            keys.push_back(key);
+        std::destroy_at(at_slot(s));
+        live_[s] = 0;
+        boxes_[s] = IndexBox::none();
+    }
+    if (keys.size() == 1)
+        ids_.erase(static_cast<std::uint32_t>(keys[0] >> 32), static_cast<Slot>(keys[0]));
+    else
+        ids_.erase_all(keys.data(), keys.size());
+    // Handed out again only once no bucket holds them.
+    free_.insert(free_.end(), slots.begin(), slots.end());
 }
 
 const Entity* ParkedRecords::record(std::uint32_t slot) const {
@@ -504,10 +521,14 @@ Entity ParkedRecords::take(std::uint32_t slot) {
 }
 
 void ParkedRecords::release(std::uint32_t slot) {
+    release(std::span<const std::uint32_t>(&slot, 1));
+}
+
+void ParkedRecords::release(std::span<const std::uint32_t> slots) {
     if (table_) {
-        table_->release_parked(slot);
+        table_->release_parked(slots);
     } else {
-        left_.erase(slot);
+        for (const std::uint32_t slot : slots) left_.erase(slot);
     }
 }
 

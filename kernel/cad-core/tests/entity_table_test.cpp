@@ -244,6 +244,77 @@ TEST(EntityTable, SlotHintsLineUpWithTheIds) {
     EXPECT_GE(gone, 740u);
 }
 
+// Parked records stay filed under their ids yet no look-up lands on them, whether one by one, in
+// a batch of hints or in a copy of the table; filed again they are found in their slots, and let
+// go many at once their slots are handed out and their ids leave the index. A record parked while
+// filing was deferred is filed with the rest and found once stored again.
+TEST(EntityTable, ParkedRecordsStayFiledButAreNeverFound) {
+    Document doc;
+    std::vector<EntityId> ids;
+    for (int i = 0; i < 6000; ++i) ids.push_back(add_entity(doc, new_point({double(i), 0, 0})));
+    std::vector<EntityTable::Slot> parked;
+    for (std::size_t i = 0; i < ids.size(); i += 2) parked.push_back(*park_entity(doc, ids[i]));
+    EXPECT_EQ(doc.entities.size(), 3000u);
+    std::vector<EntityId> asked(ids);
+    std::shuffle(asked.begin(), asked.end(), std::mt19937(9));
+    constexpr EntityTable::Slot kGone = EntityTable::kNoSlot - 1;
+    const auto hints = doc.entities.slot_hints(asked, kGone);
+    std::size_t gone = 0;
+    for (std::size_t k = 0; k < asked.size(); ++k) {
+        const auto i =
+            static_cast<std::size_t>(std::find(ids.begin(), ids.end(), asked[k]) - ids.begin());
+        ASSERT_EQ(doc.entities.contains(asked[k]), i % 2 == 1) << i;
+        ASSERT_EQ(doc.entities.find(asked[k], hints[k]) != doc.entities.end(), i % 2 == 1) << i;
+        if (i % 2 == 1) ASSERT_EQ(hints[k], doc.entities.find(asked[k]).slot()) << i;
+        gone += hints[k] == kGone;
+    }
+    EXPECT_GE(gone, 2900u) << "parked ids told absent";
+
+    // A copy leaves the parked records to the original: it can file the ids afresh, and taking
+    // them out again takes out what it filed.
+    Document copy = doc;
+    EXPECT_EQ(copy.entities.size(), 3000u);
+    for (std::size_t i = 0; i < 200; i += 2) {
+        Entity again = *doc.entities.parked_record(parked[i / 2]);
+        ASSERT_TRUE(copy.entities.try_emplace(std::move(again)).second) << i;
+        ASSERT_TRUE(copy.entities.contains(ids[i])) << i;
+        ASSERT_EQ(copy.entities.erase(ids[i]), 1u) << i;
+        ASSERT_FALSE(copy.entities.contains(ids[i])) << i;
+    }
+
+    // Filed again: found where they lay; a stored id is refused.
+    for (std::size_t k = 0; k < 10; ++k)
+        ASSERT_EQ(unpark_entity(doc, parked[k], 90000 + k), ids[2 * k]);
+    for (std::size_t k = 0; k < 10; ++k)
+        EXPECT_EQ(doc.entities.find(ids[2 * k]).slot(), parked[k]) << k;
+    EXPECT_FALSE(doc.entities.try_emplace(*get_entity(std::as_const(doc), ids[0])).second);
+
+    // Let go together: their slots are filled next, and only the new records are found there.
+    const std::vector<EntityTable::Slot> let_go(parked.begin() + 10, parked.end());
+    doc.entities.parked()->release(let_go);
+    EXPECT_EQ(doc.entities.size(), 3010u);
+    std::vector<EntityId> fresh;
+    for (std::size_t k = 0; k < let_go.size(); ++k)
+        fresh.push_back(add_entity(doc, new_point({-double(k), 0, 0})));
+    EXPECT_EQ(doc.entities.slot_end(), ids.size());
+    for (std::size_t k = 0; k < fresh.size(); ++k) {
+        ASSERT_TRUE(doc.entities.contains(fresh[k])) << k;
+        ASSERT_FALSE(doc.entities.contains(ids[20 + 2 * k])) << k;
+        ASSERT_TRUE(remove_entity(doc, fresh[k])) << k;
+    }
+    EXPECT_EQ(doc.entities.size(), 3010u);
+
+    // Parked while filing is deferred, before it was filed.
+    doc.entities.defer_ids(100);
+    const EntityId late = add_entity(doc, new_point({0, 5, 0}));
+    const auto late_slot = park_entity(doc, late);
+    ASSERT_TRUE(late_slot);
+    doc.entities.file_deferred_ids();
+    EXPECT_FALSE(doc.entities.contains(late));
+    EXPECT_EQ(unpark_entity(doc, *late_slot, 99999), late);
+    EXPECT_EQ(doc.entities.find(late).slot(), *late_slot);
+}
+
 // Page runs and the arrays built on them: every size gives at least the bytes asked for,
 // aligned as asked, and arrays keep their values as they grow past the size that maps them on
 // their own.

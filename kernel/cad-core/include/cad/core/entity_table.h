@@ -81,6 +81,8 @@ public:
     Entity take(std::uint32_t slot);
     // The holder needs the record no more: the slot is freed.
     void release(std::uint32_t slot);
+    // The same for many slots: a step of a whole drawing's records let go at once.
+    void release(std::span<const std::uint32_t> slots);
 
 private:
     friend class EntityTable;
@@ -153,7 +155,7 @@ public:
     EntityTable(EntityTable&& other) noexcept;
     EntityTable& operator=(EntityTable&& other) noexcept;
 
-    size_type size() const { return ids_.size() - unfiled_.size(); }
+    size_type size() const { return stored_; }
     bool empty() const { return size() == 0; }
     size_type count(const EntityId& id) const { return slot_of(id) != SlotHashIndex::kNone; }
     bool contains(const EntityId& id) const { return slot_of(id) != SlotHashIndex::kNone; }
@@ -251,16 +253,21 @@ public:
     // Moves the record out and frees its slot.
     Entity take(const_iterator it);
     size_type erase(const EntityId& id);
-    // Takes the record out of the indexes and logs it removed, as take() does, but leaves it
-    // built in its slot, which is not handed out until unpark() files the record again or
-    // release_parked() lets it go. Answers the slot; parked() reaches the record meanwhile.
-    // The box the record was filed under stays in the slot with it (the spatial index no longer
-    // holds it): the record cannot change while parked, so filing it again needs no new box.
+    // Takes the record out of the table's reach and logs it removed, as take() does, but
+    // leaves it built in its slot, which is not handed out until unpark() stores the record
+    // again or release_parked() lets it go. Answers the slot; parked() reaches the record
+    // meanwhile. The record stays filed under its id, passed over by look-ups while parked:
+    // undo and redo of a whole drawing's copy, erase or explode park and unpark every record,
+    // and each filing and unfiling would wait for an index bucket out of the cache. The box
+    // the record was filed under stays in the slot with it (the spatial index no longer holds
+    // it): the record cannot change while parked, so filing it again needs no new box.
     Slot park(const_iterator it);
-    // Files the record parked in the slot again under its id, with no handle and no box yet;
-    // `kept`, when given, receives the box it was filed under when parked.
+    // Stores the record parked in the slot again, with no handle and no box yet; `kept`, when
+    // given, receives the box it was filed under when parked.
     iterator unpark(Slot s, IndexBox* kept = nullptr);
     void release_parked(Slot s);
+    // The same for many slots at once: their ids leave the index in the order of its buckets.
+    void release_parked(std::span<const Slot> slots);
     // The record parked in the slot, or null.
     const Entity* parked_record(Slot s) const {
         return s < used_ && live_[s] == kParked ? at_slot(s) : nullptr;
@@ -280,10 +287,11 @@ public:
     // search), and slots freed meanwhile are not taken again. `expected`: records to come.
     void defer_ids(size_type expected);
     void file_deferred_ids();
-    // Undo of a large addition parks many records at once: from defer_id_removals() until
-    // remove_deferred_ids(), park(), take() and erase() leave the record's id in the index and
-    // take them all out at the end, in the order of their buckets; meanwhile find() passes over
-    // those slots and slots freed are not taken again. `expected`: records to be taken out.
+    // Undo and redo of a large step take many records out at once: from defer_id_removals()
+    // until remove_deferred_ids(), take(), erase() and release_parked() leave the record's id in
+    // the index and take them all out at the end, in the order of their buckets; meanwhile
+    // find() passes over those slots and slots freed are not taken again. `expected`: records to
+    // be taken out.
     void defer_id_removals(size_type expected);
     void remove_deferred_ids();
     bool removing_ids_at_once() const { return unfiling_; }
@@ -348,10 +356,10 @@ private:
         const Slot s = ids_.find(id_hash(id), [&](Slot s) { return holds_id(s, id); });
         return s != SlotHashIndex::kNone || !deferring_ ? s : deferred_slot_of(id);
     }
-    // Whether the slot filed in ids_ holds the record of the id: one parked or freed since
-    // defer_id_removals() is filed still, but holds none (a freed one, not even a record).
+    // Whether the slot filed in ids_ holds the record of the id: a parked one, or one freed
+    // since defer_id_removals(), is filed still but holds none (a freed one, not even a record).
     bool holds_id(Slot s, const EntityId& id) const {
-        return (!unfiling_ || live_[s] == kLive) && entity_id(*at_slot(s)) == id;
+        return live_[s] == kLive && entity_id(*at_slot(s)) == id;
     }
     // The slot of a record taken in since defer_ids(), or kNone.
     Slot deferred_slot_of(const EntityId& id) const;
@@ -376,7 +384,8 @@ private:
     IndexBoxes boxes_;           // one per slot below used_
     std::vector<Slot> free_;     // slots below used_ whose records were removed
     Slot used_ = 0;              // slots ever taken
-    SlotHashIndex ids_;          // every live slot, by its record's id
+    size_type stored_ = 0;       // slots holding a live record
+    SlotHashIndex ids_;          // every live or parked slot, by its record's id
     HandleIndex handles_index_;  // live slots with a handle, by it
     // Records taken in since defer_ids(), not yet under ids_: `id hash << 32 | slot` each.
     std::vector<std::uint64_t, PageRunAllocator<std::uint64_t>> deferred_;
@@ -391,10 +400,10 @@ private:
     static std::uint64_t next_removal_log_id();
 };
 
-// Records parked while one of these lives leave the index of ids together when it ends
+// Records taken out while one of these lives leave the index of ids together when it ends
 // (EntityTable::defer_id_removals): a command taking away a slice of a large selection would
-// otherwise wait, record by record, for an index bucket out of the cache. Does nothing for a few
-// records, or within another.
+// otherwise wait, record by record, for an index bucket out of the cache (parked records stay
+// filed). Does nothing for a few records, or within another.
 class ParkingMany {
 public:
     static constexpr std::size_t kAtLeast = 1024;

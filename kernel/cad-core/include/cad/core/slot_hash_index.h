@@ -90,12 +90,13 @@ public:
     void erase_all(std::uint64_t* keys, std::size_t count);
 
     // For each key `hash << 32 | tag` (the keys are reordered), calls f(tag, slot) with the first
-    // slot filed under that hash, or kNone: a likely answer for a look-up, still to be checked
-    // against the slot's record. The keys are taken in the order of their home buckets, so that
-    // the buckets are read front to back where looking many keys up one by one in any other
-    // order misses the cache on each.
-    template <typename F>
-    void first_under_each(std::uint64_t* keys, std::size_t count, F&& f) const {
+    // slot filed under that hash for which `eligible(slot)` holds, or kNone: a likely answer for
+    // a look-up, still to be checked against the slot's record. The keys are taken in the order
+    // of their home buckets, so that the buckets are read front to back where looking many keys
+    // up one by one in any other order misses the cache on each.
+    template <typename Eligible, typename F>
+    void first_under_each(std::uint64_t* keys, std::size_t count, Eligible&& eligible,
+                          F&& f) const {
         if (buckets_.empty()) {
             for (std::size_t i = 0; i < count; ++i) f(static_cast<std::uint32_t>(keys[i]), kNone);
             return;
@@ -103,7 +104,7 @@ public:
         order_by_home(keys, count);
         for (std::size_t i = 0; i < count; ++i) {
             const auto hash = static_cast<std::uint32_t>(keys[i] >> 32);
-            f(static_cast<std::uint32_t>(keys[i]), find(hash, [](Slot) { return true; }));
+            f(static_cast<std::uint32_t>(keys[i]), find(hash, eligible));
         }
     }
 
