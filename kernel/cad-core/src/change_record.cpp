@@ -5,6 +5,8 @@
 #include <cmath>
 #include <memory>
 
+#include <tsl/robin_set.h>
+
 #include "cad/core/assert.h"
 #include "cad/core/change_journal.h"
 #include "cad/core/entity_reflect.h"
@@ -586,6 +588,8 @@ struct StepShape {
     // Every entity the step's undo or redo places was filed again by it, so stands at the end
     // of the drawing order: true unless the step moved entities within the order.
     bool only_refiled = true;
+    // The step changes a block definition.
+    bool blocks_changed = false;
     // How many entities the step adds and takes away, and how many records do anything else.
     std::size_t added = 0, removed = 0, others = 0;
 };
@@ -599,6 +603,7 @@ StepShape expect_step(Document& doc, const UndoStep& step, bool forward) {
     for (const ChangeRecord& r : step) {
         if (!is_entity_change(r)) {
             if (std::holds_alternative<Reordered>(r)) shape.only_refiled = false;
+            if (std::holds_alternative<BlockChange>(r)) shape.blocks_changed = true;
             ++shape.others;
             continue;
         }
@@ -643,6 +648,34 @@ void prefetch_record(const Document& doc, const ChangeRecord& record) {
     }
 }
 
+// Whether a step changes what block references draw: a definition, or an entity one holds. Told
+// record by record as undo or redo applies them, while each record's entity is at hand: a pass
+// of its own over a whole drawing's step afterwards reads each erased record out of the cache
+// again. The members of the definitions are few beside such a step: they are gathered, not the
+// step's ids.
+class BlockUsersWatch {
+public:
+    BlockUsersWatch(const Document& doc, const StepShape& shape) : changed_(shape.blocks_changed) {
+        if (changed_) return;
+        for (const auto& [name, entry] : doc.block_definitions.entries)
+            members_.insert(entry.record.entity_ids.begin(), entry.record.entity_ids.end());
+    }
+    void note(const ChangeRecord& record) {
+        if (changed_ || members_.empty()) return;
+        visit_changed_ids(record, [&](const EntityId& id) {
+            if (members_.count(id)) changed_ = true;
+        });
+    }
+    // Files the block references again under their boxes where the step changed what they draw.
+    void settle(Document& doc) const {
+        if (changed_) reindex_block_users(doc);
+    }
+
+private:
+    bool changed_;
+    tsl::robin_set<EntityId, UuidHash> members_;
+};
+
 // Undo and redo of a step that only adds entities and takes them away (a copy, an erase, an
 // explode) take them out of the index of ids and file them there again all at once when they are
 // many (EntityTable::defer_id_removals, defer_ids): one by one, each would wait for an index
@@ -673,14 +706,16 @@ void undo_step(Document& doc, const UndoStep& step) {
     // Undo takes added entities away and files removed ones again.
     if (at_once) defer_ids_of_step(doc, shape.removed, shape.added);
     Places places;
+    BlockUsersWatch users(doc, shape);
     const std::size_t n = step.size();
     for (std::size_t k = 0; k < n; ++k) {
         if (k + kLookAhead < n) prefetch_record(doc, step[n - 1 - k - kLookAhead]);
         std::visit(Apply{doc, false, places}, step[n - 1 - k]);
+        users.note(step[n - 1 - k]);
     }
     if (at_once) settle_ids_of_step(doc);
     place_in_draw_order(doc, std::move(places), shape.only_refiled);
-    reindex_block_users_after(doc, step);
+    users.settle(doc);
 }
 
 void redo_step(Document& doc, const UndoStep& step) {
@@ -688,13 +723,15 @@ void redo_step(Document& doc, const UndoStep& step) {
     const bool at_once = changes_ids_at_once(doc, shape);
     if (at_once) defer_ids_of_step(doc, shape.added, shape.removed);
     Places places;
+    BlockUsersWatch users(doc, shape);
     for (std::size_t k = 0; k < step.size(); ++k) {
         if (k + kLookAhead < step.size()) prefetch_record(doc, step[k + kLookAhead]);
         std::visit(Apply{doc, true, places}, step[k]);
+        users.note(step[k]);
     }
     if (at_once) settle_ids_of_step(doc);
     place_in_draw_order(doc, std::move(places), shape.only_refiled);
-    reindex_block_users_after(doc, step);
+    users.settle(doc);
 }
 
 bool same_entity(const Entity& a, const Entity& b) {

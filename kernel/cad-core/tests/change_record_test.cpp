@@ -6,6 +6,7 @@
 
 #include "cad/core/change_record.h"
 #include "cad/core/entity_store.h"
+#include "cad/core/reference_extents.h"
 #include "cad/core/table_edit.h"
 
 using namespace cad::core;
@@ -144,6 +145,35 @@ TEST(ChangeRecord, BlockDefinitionStepRoundTrips) {
     expect_round_trip(
         doc, {BlockChange{std::nullopt, *doc.block_definitions.entry("DOOR")}, Added{ref, 1, 0}},
         before);
+}
+
+// Undo and redo of a change to an entity a block definition holds file the references to the
+// block again under the boxes they draw in then, among records that change nothing of a block.
+TEST(ChangeRecord, UndoAndRedoOfABlockMemberRefileItsReferences) {
+    Document doc;
+    const EntityId edge = add_entity(doc, new_line({0, 0, 0}, {1, 0, 0}));
+    insert_block_definition(doc.block_definitions, make_block_definition("PART", {edge}, {}));
+    const EntityId ref = add_entity(doc, new_block_entity("PART", {100, 0, 0}, {}));
+    const EntityId other = add_entity(doc, new_point({0, 9, 0}));
+    const Document before = doc;
+    const Entity old_edge = *get_entity(doc, edge);
+    Entity new_edge = old_edge;
+    entity_get<Line>(new_edge).end = {50, 0, 0};
+    replace_entity(doc, edge, new_edge);
+    const Entity old_point = *get_entity(doc, other);
+    Entity new_point_rec = old_point;
+    std::get<PointEntity>(new_point_rec).location.x = 3;
+    replace_entity(doc, other, new_point_rec);
+    reindex_block_users(doc);
+    const UndoStep step = {Modified{old_point, new_point_rec, other},
+                           Modified{old_edge, new_edge, edge}};
+    for (int round = 0; round < 2; ++round) {
+        undo_step(doc, step);
+        EXPECT_TRUE(ids_in_rect(doc, 140, -1, 160, 1).empty()) << round;
+        EXPECT_EQ(doc.entities, before.entities) << round;
+        redo_step(doc, step);
+        EXPECT_EQ(ids_in_rect(doc, 140, -1, 160, 1), std::vector<EntityId>{ref}) << round;
+    }
 }
 
 TEST(ChangeRecord, Classification) {
