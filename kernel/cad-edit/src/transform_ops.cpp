@@ -282,14 +282,20 @@ std::vector<EntityId> mirror_entities(Document& doc, const std::vector<EntityId>
         expect_entity_changes(doc, sources.size());
         out.reserve(sources.size());
         const PreparedPlaneMap prepared(*map);
-        for (const Entity* source : sources) {
-            Entity copy = *source;
-            transform_record(copy, prepared, texts);
-            const bool hatch = entity_if<Hatch>(&copy) != nullptr;
-            const EntityId source_id = entity_id(*source);
-            out.push_back(add_copy(doc, std::move(copy)));
-            if (hatch) carry_hatch_paths(doc, source_id, out.back(), *map);
+        // Hatches whose boundary paths follow their copies, once the copies can be looked up.
+        std::vector<std::size_t> hatches;
+        {
+            // New ids drawn at random, filed all at once as COPY files its copies.
+            const CopiesFiledAtOnce filing(doc.entities, sources.size());
+            for (std::size_t k = 0; k < sources.size(); ++k) {
+                Entity copy = *sources[k];
+                transform_record(copy, prepared, texts);
+                if (entity_if<Hatch>(&copy)) hatches.push_back(k);
+                out.push_back(add_copy(doc, std::move(copy)));
+            }
         }
+        for (const std::size_t k : hatches)
+            carry_hatch_paths(doc, entity_id(*sources[k]), out[k], *map);
         return out;
     }
     // Mirroring without a copy changes each object in place by the map: same id, and the step
