@@ -9,7 +9,7 @@
 // and delete on the same drawing (Debian's python3-ezdxf, run in the same run; skipped when
 // missing). EDIT_BENCH_SIZES picks other sizes, EDIT_BENCH_WASM another Node build of the kernel,
 // EDIT_BENCH_ONLY one edit (then without ezdxf), for a profile or a quick comparison. Each
-// figure is the median of EDIT_BENCH_REPEAT runs (three unless told): one run moves by a sixth
+// figure is the median of EDIT_BENCH_REPEAT runs (five unless told): one run moves by a sixth
 // either way on a shared machine.
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -22,7 +22,7 @@ const dir = process.env.EDIT_BENCH_WASM ?? fileURLToPath(new URL('../build/wasm/
 const SIZES = (process.env.EDIT_BENCH_SIZES ?? '37000,74000,370000').split(',').map(Number);
 const here = fileURLToPath(new URL('.', import.meta.url));
 const ONLY = process.env.EDIT_BENCH_ONLY ?? '';
-const REPEAT = Math.max(1, Number(process.env.EDIT_BENCH_REPEAT ?? 3) || 1);
+const REPEAT = Math.max(1, Number(process.env.EDIT_BENCH_REPEAT ?? 5) || 1);
 const median = (runs) => {
   const s = [...runs].sort((a, b) => a - b);
   const mid = s.length >> 1;
