@@ -92,6 +92,7 @@ EntityTable::EntityTable(EntityTable&& other) noexcept
       handles_(std::move(other.handles_)),
       boxes_(std::move(other.boxes_)),
       free_(std::move(other.free_)),
+      free_before_deferring_(std::move(other.free_before_deferring_)),
       used_(std::exchange(other.used_, 0)),
       stored_(std::exchange(other.stored_, 0)),
       ids_(std::move(other.ids_)),
@@ -105,6 +106,7 @@ EntityTable::EntityTable(EntityTable&& other) noexcept
     other.handles_.clear();
     other.boxes_.clear();
     other.free_.clear();
+    other.free_before_deferring_.clear();
     other.ids_.clear();
     other.handles_index_.clear();
     other.deferred_.clear();
@@ -122,6 +124,7 @@ EntityTable& EntityTable::operator=(EntityTable&& other) noexcept {
         handles_ = std::move(other.handles_);
         boxes_ = std::move(other.boxes_);
         free_ = std::move(other.free_);
+        free_before_deferring_ = std::move(other.free_before_deferring_);
         used_ = std::exchange(other.used_, 0);
         stored_ = std::exchange(other.stored_, 0);
         ids_ = std::move(other.ids_);
@@ -134,6 +137,7 @@ EntityTable& EntityTable::operator=(EntityTable&& other) noexcept {
         other.handles_.clear();
         other.boxes_.clear();
         other.free_.clear();
+        other.free_before_deferring_.clear();
         other.ids_.clear();
         other.handles_index_.clear();
         other.deferred_.clear();
@@ -159,6 +163,7 @@ void EntityTable::copy_from(const EntityTable& other) {
     handles_ = other.handles_;
     boxes_ = other.boxes_;
     free_ = other.free_;
+    free_before_deferring_ = other.free_before_deferring_;
     // Same slots, so the indexes of slot numbers hold for the copy as they are, but for the
     // records the original parks: they stay its own, and their slots are free here.
     ids_ = other.ids_;
@@ -195,6 +200,7 @@ void EntityTable::destroy_all() {
     handles_.clear();
     boxes_.clear();
     free_.clear();
+    free_before_deferring_.clear();
     used_ = 0;
     stored_ = 0;
     ids_.clear();
@@ -212,6 +218,8 @@ void EntityTable::defer_ids(size_type expected) {
     file_deferred_ids();
     deferring_ = true;
     deferred_.reserve(expected);
+    // Slots freed while removals are deferred may still be filed: none is taken then.
+    if (!unfiling_) free_before_deferring_.swap(free_);
 }
 
 void EntityTable::file_deferred_ids() {
@@ -224,6 +232,11 @@ void EntityTable::file_deferred_ids() {
     ids_.insert_all(deferred_.data(), kept);
     decltype(deferred_)().swap(deferred_);
     deferring_ = false;
+    if (free_.empty())
+        free_.swap(free_before_deferring_);
+    else
+        free_.insert(free_.end(), free_before_deferring_.begin(), free_before_deferring_.end());
+    decltype(free_before_deferring_)().swap(free_before_deferring_);
 }
 
 void EntityTable::defer_id_removals(size_type expected) {
@@ -335,6 +348,11 @@ void EntityTable::reserve(size_type count) {
 }
 
 EntityTable::Slot EntityTable::take_slot() {
+    if (deferring_ && !free_before_deferring_.empty()) {
+        const Slot s = free_before_deferring_.back();
+        free_before_deferring_.pop_back();
+        return s;
+    }
     if (!free_.empty() && !deferring_ && !unfiling_) {
         const Slot s = free_.back();
         free_.pop_back();
@@ -363,7 +381,7 @@ std::pair<EntityTable::iterator, bool> EntityTable::emplace_record(Arg&& entity)
     // The slot take_slot hands out next is filed under the id in the same probe that looks
     // for the id, and given back to the index if the record cannot be built.
     const EntityId id = entity_id(entity);
-    const Slot s = free_.empty() || deferring_ || unfiling_ ? used_ : free_.back();
+    const Slot s = next_slot();
     const std::uint32_t hash = id_hash(id);
     if (deferring_) {
         const Slot t = take_slot();

@@ -96,6 +96,41 @@ TEST(EntityTable, DeferredIdFilingFindsEveryRecordBeforeAndAfter) {
     EXPECT_FALSE(doc.entities.try_emplace(*get_entity(std::as_const(doc), ids[5])).second);
 }
 
+// Deferred filing takes the slots free when it began, so that copying after an undone copy
+// writes no fresh memory; a slot freed meanwhile waits until filing ends, and while removals are
+// deferred too no free slot is taken.
+TEST(EntityTable, DeferredFilingTakesSlotsFreedBeforeIt) {
+    Document doc;
+    std::vector<EntityId> ids;
+    for (int i = 0; i < 1000; ++i) ids.push_back(add_entity(doc, new_point({double(i), 0, 0})));
+    for (std::size_t i = 0; i < ids.size(); i += 2) ASSERT_TRUE(remove_entity(doc, ids[i]));
+    doc.entities.defer_ids(500);
+    std::vector<EntityId> copies;
+    for (int i = 0; i < 500; ++i) copies.push_back(add_entity(doc, new_point({0, double(i), 0})));
+    EXPECT_EQ(doc.entities.slot_end(), 1000u);
+    ASSERT_TRUE(remove_entity(doc, copies[7]));
+    const EntityId late = add_entity(doc, new_point({0, -1, 0}));
+    EXPECT_EQ(doc.entities.slot_end(), 1001u) << "a slot freed while filing is deferred";
+    doc.entities.file_deferred_ids();
+    for (std::size_t i = 0; i < copies.size(); ++i)
+        ASSERT_EQ(doc.entities.contains(copies[i]), i != 7) << i;
+    EXPECT_TRUE(doc.entities.contains(late));
+    for (std::size_t i = 1; i < ids.size(); i += 2) ASSERT_TRUE(doc.entities.contains(ids[i]));
+    EXPECT_EQ(doc.entities.size(), 1000u);
+    add_entity(doc, new_point({0, -2, 0}));
+    EXPECT_EQ(doc.entities.slot_end(), 1001u) << "taken once filing ended";
+
+    // Removals deferred first: slots they free may still be filed, so none is taken.
+    ASSERT_TRUE(remove_entity(doc, copies[0]));
+    doc.entities.defer_id_removals(10);
+    doc.entities.defer_ids(10);
+    add_entity(doc, new_point({0, -3, 0}));
+    EXPECT_EQ(doc.entities.slot_end(), 1002u);
+    doc.entities.remove_deferred_ids();
+    doc.entities.file_deferred_ids();
+    EXPECT_EQ(doc.entities.size(), 1001u);
+}
+
 // Records parked while their ids' removal is deferred are gone for every look-up at once, though
 // still in the index; a slot let go meanwhile is not handed out twice; once the ids are taken out
 // together, the others are found as before and a parked record can be filed again.

@@ -284,7 +284,8 @@ public:
     // filed one by one, each record of a large drawing waits for a bucket out of the cache.
     // From defer_ids() until file_deferred_ids(), try_emplace takes every id for a new one
     // without looking for it, find() still finds every record (those not filed yet by a slow
-    // search), and slots freed meanwhile are not taken again. `expected`: records to come.
+    // search), and slots freed meanwhile are not taken again (those free before are).
+    // `expected`: records to come.
     void defer_ids(size_type expected);
     void file_deferred_ids();
     // Undo and redo of a large step take many records out at once: from defer_id_removals()
@@ -344,6 +345,12 @@ private:
         return s;
     }
     Slot take_slot();
+    // The slot take_slot() hands out next.
+    Slot next_slot() const {
+        if (deferring_)
+            return free_before_deferring_.empty() ? used_ : free_before_deferring_.back();
+        return free_.empty() || unfiling_ ? used_ : free_.back();
+    }
     // Takes the slot's record (stored under the id) out of the indexes, destroys it, frees the
     // slot and logs the id.
     void release_slot(Slot s, const EntityId& removed_id);
@@ -381,8 +388,12 @@ private:
     std::shared_ptr<ParkedRecords> parked_;
     // One per slot below used_; 0 where none is filed.
     std::vector<EntityHandle, PageRunAllocator<EntityHandle>> handles_;
-    IndexBoxes boxes_;           // one per slot below used_
-    std::vector<Slot> free_;     // slots below used_ whose records were removed
+    IndexBoxes boxes_;        // one per slot below used_
+    std::vector<Slot> free_;  // slots below used_ whose records were removed
+    // The slots free when defer_ids() began (outside an unfiling): filed nowhere, so deferred
+    // filing takes them again, where slots freed meanwhile wait in free_ until it ends. A copy
+    // of a whole drawing after an undone one then writes no fresh memory.
+    std::vector<Slot> free_before_deferring_;
     Slot used_ = 0;              // slots ever taken
     size_type stored_ = 0;       // slots holding a live record
     SlotHashIndex ids_;          // every live or parked slot, by its record's id
