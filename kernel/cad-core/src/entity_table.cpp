@@ -220,6 +220,11 @@ void EntityTable::defer_ids(size_type expected) {
     deferred_.reserve(expected);
     // Slots freed while removals are deferred may still be filed: none is taken then.
     if (!unfiling_) free_before_deferring_.swap(free_);
+    // Taken from the back: the slots of records let go together (an undone copy's) are listed
+    // front to back, and filing into them the other way round would walk memory backwards each
+    // time the new records are visited in their order.
+    if (std::is_sorted(free_before_deferring_.begin(), free_before_deferring_.end()))
+        std::reverse(free_before_deferring_.begin(), free_before_deferring_.end());
 }
 
 void EntityTable::file_deferred_ids() {
