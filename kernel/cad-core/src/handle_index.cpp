@@ -1,72 +1,99 @@
 #include "cad/core/handle_index.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace cad::core {
 
 namespace {
 
-// Entries of the array per handle expected at most, and its reach however few are expected:
+// Entries of the pages per handle expected at most, and their reach however few are expected:
 // handles given out with gaps (a writer that numbers tables and objects among the entities)
-// still fit, and the array stays within a few bytes a record.
+// still fit, and the pages stay within a few bytes a record.
 constexpr std::size_t kDenseSpread = 4;
 constexpr std::size_t kDenseFloor = 4096;
+// How far past the handles expected the directory reaches, at a pointer per page: a drafter
+// who copies a whole drawing and undoes it hundreds of times still files the copies in pages.
+constexpr std::size_t kDirectorySpread = 1024;
+constexpr std::size_t kDirectoryFloor = std::size_t{1} << 22;
 
 }  // namespace
+
+HandleIndex::HandleIndex(const HandleIndex& other)
+    : pages_in_use_(other.pages_in_use_),
+      sparse_(other.sparse_),
+      size_(other.size_),
+      expected_(other.expected_) {
+    pages_.resize(other.pages_.size());
+    for (std::size_t p = 0; p < pages_.size(); ++p) {
+        if (other.pages_[p]) pages_[p] = std::make_unique<Page>(*other.pages_[p]);
+    }
+}
+
+HandleIndex& HandleIndex::operator=(const HandleIndex& other) {
+    if (this != &other) {
+        HandleIndex copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+HandleIndex::~HandleIndex() = default;
 
 void HandleIndex::reserve(std::size_t count) { expected_ = std::max(expected_, count); }
 
 void HandleIndex::clear() {
-    decltype(dense_)().swap(dense_);
+    decltype(pages_)().swap(pages_);
+    pages_in_use_ = 0;
     sparse_.clear();
     size_ = 0;
     expected_ = 0;
 }
 
-std::size_t HandleIndex::dense_limit() const {
-    return kDenseSpread * std::max(size_ + 1, expected_) + kDenseFloor;
-}
-
-void HandleIndex::grow_dense(EntityHandle handle, const EntityHandle* handles) {
-    const std::size_t limit = dense_limit();
-    const std::size_t reach =
-        std::min<std::size_t>(limit, std::max<std::size_t>({static_cast<std::size_t>(handle) + 1,
-                                                            2 * dense_.size(), std::size_t{1024}}));
-    dense_.resize(reach, kNone);
-    if (sparse_.empty()) return;
-    SlotHashIndex rest;
-    sparse_.for_each([&](Slot s, std::uint32_t h) {
-        if (handles[s] < dense_.size()) {
-            dense_[handles[s]] = s;
-        } else {
-            rest.insert(h, s);
-        }
-    });
-    sparse_ = std::move(rest);
+HandleIndex::Page* HandleIndex::add_page(EntityHandle handle) {
+    const std::size_t expected = std::max(size_ + 1, expected_);
+    if ((pages_in_use_ + 1) * kPageSize > kDenseSpread * expected + kDenseFloor) return nullptr;
+    const std::uint64_t reach =
+        (kDirectorySpread * std::uint64_t{expected} + kDirectoryFloor) >> kPageBits;
+    const std::uint64_t p = handle >> kPageBits;
+    if (p >= reach) return nullptr;
+    if (p >= pages_.size()) {
+        pages_.resize(static_cast<std::size_t>(
+            std::min<std::uint64_t>(reach, std::max<std::uint64_t>(p + 1, 2 * pages_.size()))));
+    }
+    // Left unwritten but for the fill below (16 KB).
+    std::unique_ptr<Page> page(new Page);
+    std::fill(std::begin(page->slots), std::end(page->slots), kNone);
+    ++pages_in_use_;
+    return (pages_[static_cast<std::size_t>(p)] = std::move(page)).get();
 }
 
 HandleIndex::Slot HandleIndex::insert_unique(EntityHandle handle, Slot slot,
                                              const EntityHandle* handles) {
-    if (handle >= dense_.size() && handle < dense_limit()) grow_dense(handle, handles);
-    if (handle < dense_.size()) {
-        Slot& entry = dense_[handle];
-        if (entry != kNone) return entry;
-        entry = slot;
-        ++size_;
-        return kNone;
+    Page* page = page_of(handle);
+    if (page && page->slots[handle & kPageMask] != kNone) return page->slots[handle & kPageMask];
+    if (const Slot other = sparse_find(handle, handles); other != kNone) return other;
+    if (!page) page = add_page(handle);
+    if (page) {
+        page->slots[handle & kPageMask] = slot;
+        ++page->filed;
+    } else {
+        sparse_.insert(hash(handle), slot);
     }
-    const Slot other =
-        sparse_.insert_unique(hash(handle), slot, [&](Slot s) { return handles[s] == handle; });
-    if (other == kNone) ++size_;
-    return other;
+    ++size_;
+    return kNone;
 }
 
 void HandleIndex::erase(EntityHandle handle, Slot slot) {
-    if (handle < dense_.size()) {
-        if (dense_[handle] != slot) return;
-        dense_[handle] = kNone;
+    if (Page* page = page_of(handle); page && page->slots[handle & kPageMask] == slot) {
+        page->slots[handle & kPageMask] = kNone;
         --size_;
-    } else if (sparse_.erase(hash(handle), slot)) {
+        // Pages of undone copies go with them.
+        if (--page->filed == 0) {
+            pages_[static_cast<std::size_t>(handle >> kPageBits)].reset();
+            --pages_in_use_;
+        }
+    } else if (!sparse_.empty() && sparse_.erase(hash(handle), slot)) {
         --size_;
     }
 }

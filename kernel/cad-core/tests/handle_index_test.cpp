@@ -1,6 +1,7 @@
-// The handle index: handles in any pattern (consecutive, strided, far apart, out of order) are
-// found, never filed twice and taken out one by one; a handle filed in the hash before the array
-// reached it is still found, and still refuses a second slot, once the array grows past it.
+// The handle index: handles in any pattern (consecutive, strided, far apart, out of order, runs
+// far past each other as copies undone leave them) are found, never filed twice and taken out one
+// by one; a handle filed in the hash before its page existed is still found, and still refuses a
+// second slot, once the page is there.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,8 +34,9 @@ TEST(HandleIndex, FindsRefusesSecondSlotAndErasesInEveryPattern) {
         const char* label;
         std::vector<EntityHandle> handles;
     };
-    std::vector<Case> cases = {{"consecutive", {}}, {"stride 16", {}}, {"descending", {}},
-                               {"far apart", {}},   {"random", {}},    {"outliers first", {}}};
+    std::vector<Case> cases = {{"consecutive", {}},   {"stride 16", {}}, {"descending", {}},
+                               {"far apart", {}},     {"random", {}},    {"outliers first", {}},
+                               {"runs far apart", {}}};
     for (EntityHandle h = 1; h <= 20000; ++h) {
         cases[0].handles.push_back(h);
         cases[1].handles.push_back(h * 16);
@@ -45,6 +47,11 @@ TEST(HandleIndex, FindsRefusesSecondSlotAndErasesInEveryPattern) {
     for (EntityHandle h = 0; h < 100; ++h) cases[5].handles.push_back(900000 + h);
     for (EntityHandle h = 1; h <= 20000; ++h) cases[5].handles.push_back(0x50 + h);
 
+    // Runs of consecutive handles, each past the last by more than the handles filed, as a
+    // drawing copied whole and undone again and again gives them out.
+    for (EntityHandle run = 0; run < 8; ++run) {
+        for (EntityHandle h = 1; h <= 2500; ++h) cases[6].handles.push_back(run * 1000000 + h);
+    }
     for (Case& c : cases) {
         HandleIndex index;
         std::vector<EntityHandle> handles(c.handles.size() + 1, 0);
@@ -68,29 +75,47 @@ TEST(HandleIndex, FindsRefusesSecondSlotAndErasesInEveryPattern) {
             handles[s] = 0;
         }
         expect_finds(index, handles, c.label);
+        // All taken out, as an undo takes out copies, and filed again, as its redo does.
+        for (Slot s = 1; s < c.handles.size(); s += 2) index.erase(handles[s], s);
+        EXPECT_EQ(index.size(), 0u) << c.label;
+        EXPECT_EQ(index.find(c.handles[1], handles.data()), HandleIndex::kNone) << c.label;
+        for (Slot s = 0; s < c.handles.size(); ++s) {
+            ASSERT_EQ(index.insert_unique(c.handles[s], s, handles.data()), HandleIndex::kNone)
+                << c.label << " slot " << s;
+            handles[s] = c.handles[s];
+        }
+        expect_finds(index, handles, c.label);
     }
 }
 
-TEST(HandleIndex, HandleFiledBeforeTheArrayReachesItIsMovedIntoIt) {
+TEST(HandleIndex, HandleFiledInTheHashBeforeItsPageExistsIsStillFoundAndRefusesASecondSlot) {
     HandleIndex index;
-    std::vector<EntityHandle> handles(30002, 0);
-    // Far past what one expected handle lets the array reach: it goes to the hash.
-    const EntityHandle far = 60000;
-    ASSERT_EQ(index.insert_unique(far, 0, handles.data()), HandleIndex::kNone);
-    handles[0] = far;
-    // Consecutive handles grow the array until it covers the far one.
-    for (Slot s = 1; s <= 30000; ++s) {
-        ASSERT_EQ(index.insert_unique(s, s, handles.data()), HandleIndex::kNone) << s;
-        handles[s] = s;
+    std::vector<EntityHandle> handles(6002, 0);
+    // A second page for one handle would leave the pages too thinly filled: it goes to the hash.
+    ASSERT_EQ(index.insert_unique(100, 0, handles.data()), HandleIndex::kNone);
+    handles[0] = 100;
+    const EntityHandle far = 5000;
+    ASSERT_EQ(index.insert_unique(far, 1, handles.data()), HandleIndex::kNone);
+    handles[1] = far;
+    // Consecutive handles fill the first page, and then some open the far one's.
+    for (Slot s = 2; s < 6000; ++s) {
+        const EntityHandle h = s < 3000 ? s + 1000 : s + 3000;
+        ASSERT_EQ(index.insert_unique(h, s, handles.data()), HandleIndex::kNone) << s;
+        handles[s] = h;
     }
-    expect_finds(index, handles, "after growing");
-    EXPECT_EQ(index.insert_unique(far, 30001, handles.data()), 0u);
-    index.erase(far, 0);
-    handles[0] = 0;
+    expect_finds(index, handles, "after opening its page");
+    EXPECT_EQ(index.insert_unique(far, 6001, handles.data()), 1u);
+    index.erase(far, 1);
+    handles[1] = 0;
     EXPECT_EQ(index.find(far, handles.data()), HandleIndex::kNone);
-    EXPECT_EQ(index.insert_unique(far, 30001, handles.data()), HandleIndex::kNone);
-    handles[30001] = far;
+    EXPECT_EQ(index.insert_unique(far, 6001, handles.data()), HandleIndex::kNone);
+    handles[6001] = far;
     expect_finds(index, handles, "after filing the far handle again");
+    // A copy answers the same, and stays apart from the original.
+    HandleIndex copy = index;
+    expect_finds(copy, handles, "the copy");
+    copy.erase(far, 6001);
+    EXPECT_EQ(index.find(far, handles.data()), 6001u);
 }
 
 }  // namespace
